@@ -1,0 +1,20 @@
+// PNG files of frames: snapshots from the headless host and golden images
+// for tests. RGB, 8 bits per channel.
+#pragma once
+
+#include <string>
+
+#include "pc/raster.h"
+
+namespace pc {
+
+// Writes the frame as an 8-bit RGB PNG. Returns false (and leaves no
+// partial file behind) if the file cannot be written or the frame is empty.
+bool WritePng(const std::string& path, const Frame& frame);
+
+// Reads a PNG of any common layout (palette, grey, with or without alpha,
+// 8 or 16 bits) into a frame, dropping alpha. Returns false if the file is
+// missing or not a PNG.
+bool ReadPng(const std::string& path, Frame& frame);
+
+}  // namespace pc

@@ -1,0 +1,373 @@
+#include "pc/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+// The text page is the 32 KB window at B8000h: 16K cells of character and
+// attribute. The display fetch wraps there, as the window does.
+constexpr uint32_t kTextCellMask = 0x3FFF;
+constexpr uint32_t kGlyphSlot = 32;        // bytes per glyph in plane 2
+constexpr uint8_t kLineGraphicsFirst = 0xC0;
+constexpr uint8_t kLineGraphicsLast = 0xDF;
+constexpr uint8_t kAttrBlinkBit = 0x80;
+constexpr uint8_t kUnderlineMask = 0x77;   // attribute bits the underline rule looks at
+constexpr uint8_t kUnderlineValue = 0x01;
+constexpr uint16_t kAllDots = 0x1FF;       // a 9-dot pattern with every dot lit
+constexpr uint8_t kCrtcDoubleword = 0x40;  // CRTC 14h bit 6
+constexpr uint8_t kCrtcByteMode = 0x40;    // CRTC 17h bit 6
+constexpr uint8_t kCrtcLineCompare = 0x18;
+
+uint32_t DacRgb(const Vga& vga, uint8_t index) {
+  const size_t i = static_cast<size_t>(index & vga.dac.pelMask) * 3;
+  return (uint32_t{Expand6(vga.dac.rgb[i])} << 16) | (uint32_t{Expand6(vga.dac.rgb[i + 1])} << 8) |
+         Expand6(vga.dac.rgb[i + 2]);
+}
+
+// A 4-bit colour from the text or planar pipeline goes through the colour
+// plane enable mask, the palette register it selects, and the colour select
+// register (bits 4-5 from it when P54S is set, bits 6-7 always) to a DAC
+// index. The table holds the final RGB for all 16.
+std::array<uint32_t, 16> TextColours(const Vga& vga) {
+  const AttributeController& ac = vga.attr;
+  std::array<uint32_t, 16> lut{};
+  for (int c = 0; c < 16; ++c) {
+    const uint8_t palette = ac.palette[c & ac.planeEnable & 0x0F] & 0x3F;
+    uint8_t index;
+    if (ac.modeControl & AttributeController::kP54Select) {
+      index = static_cast<uint8_t>((palette & 0x0F) | ((ac.colorSelect & 0x0F) << 4));
+    } else {
+      index = static_cast<uint8_t>(palette | ((ac.colorSelect & 0x0C) << 4));
+    }
+    lut[c] = DacRgb(vga, index);
+  }
+  return lut;
+}
+
+bool DisplayEnabled(const Vga& vga) {
+  return (vga.attr.index & AttributeController::kPaletteSource) != 0 &&
+         (vga.seq.clocking & Sequencer::kScreenOff) == 0;
+}
+
+bool Mode13Like(const Vga& vga) {
+  return vga.GraphicsMode() && (vga.attr.modeControl & AttributeController::kColor8Bit) != 0;
+}
+
+int LineCompare(const Crtc& crtc) {
+  const uint8_t ovf = crtc.reg[Crtc::kOverflow];
+  return crtc.reg[kCrtcLineCompare] | ((ovf & 0x10) << 4) | ((crtc.reg[Crtc::kMaxScanLine] & 0x40) << 3);
+}
+
+// Where text comes from and how it is laid out on the screen this frame.
+struct TextLayout {
+  int dots = 9;          // 9 or 8 pixels per cell
+  int columns = 80;      // cells shown per line
+  int width = 720;
+  int height = 400;
+  int charHeight = 16;
+  int preset = 0;        // scan lines of the first row skipped
+  uint32_t start = 0;    // cell address of the top-left cell
+  uint32_t rowStride = 80;
+  int lineCompare = 0;   // last scan line of the top part of a split screen
+  int scanRepeat = 1;    // 2 when every scan line is shown twice
+  int shift = 0;         // pixels the picture moves left (horizontal panning)
+};
+
+TextLayout MakeTextLayout(const Vga& vga) {
+  const Crtc& crtc = vga.crtc;
+  TextLayout t;
+  t.dots = vga.EightDot() ? 8 : 9;
+  t.columns = crtc.HorizontalDisplay();
+  t.width = t.columns * t.dots;
+  t.height = crtc.VerticalDisplayEnd();
+  t.charHeight = crtc.CharHeight();
+  t.preset = crtc.PresetRowScan();
+  t.start = static_cast<uint32_t>(crtc.StartAddress());
+  // The offset register counts words; in the word mode of the text modes a
+  // row advances the cell address by twice its value.
+  t.rowStride = 2u * crtc.reg[Crtc::kOffset];
+  t.lineCompare = LineCompare(crtc);
+  t.scanRepeat = crtc.DoubleScan() ? 2 : 1;
+  // Horizontal pixel panning counts in the cell's own dots. With 9-dot
+  // cells the register value 8 is the unshifted picture and 0-7 shift it by
+  // 1-8 pixels; with 8-dot cells 0-7 shift by 0-7. Keyed to the sequencer's
+  // dot clock, which is what the attribute controller's counter follows.
+  const int pan = vga.attr.panning & 0x0F;
+  if (t.dots == 9) {
+    t.shift = pan < 8 ? pan + 1 : 0;
+  } else {
+    t.shift = pan & 7;
+  }
+  return t;
+}
+
+// The cell row and glyph line shown on scan line y, as the CRTC's row scan
+// and address counters produce them. Below the line compare scan line the
+// address restarts at 0 with the row scan counter at 0.
+struct RowScan {
+  uint32_t base;  // cell address of the row's first cell
+  int line;       // glyph scan line within the row
+};
+
+RowScan RowAt(const TextLayout& t, int y) {
+  const int scan = y / t.scanRepeat;
+  if (y > t.lineCompare) {
+    const int v = (y - t.lineCompare - 1) / t.scanRepeat;
+    return {static_cast<uint32_t>(v / t.charHeight) * t.rowStride, v % t.charHeight};
+  }
+  const int v = scan + t.preset;
+  return {t.start + static_cast<uint32_t>(v / t.charHeight) * t.rowStride, v % t.charHeight};
+}
+
+// Plane 2 offset of the font selected by a cell: character map A for
+// attribute bit 3 set, B for it clear. The eight 8 KB font slots sit at
+// 16 KB steps with the odd-numbered half in between.
+uint32_t FontBase(int map) {
+  static constexpr std::array<uint32_t, 8> kSlot{0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
+  return kSlot[map & 7];
+}
+
+// Everything needed to draw one cell's scan lines.
+struct CellDraw {
+  const uint8_t* glyph;
+  uint32_t fg;
+  uint32_t bg;
+  bool ninthCopies;  // 9th dot repeats the 8th (line graphics codes)
+  bool underline;
+  bool cursor;
+};
+
+class TextPainter {
+ public:
+  TextPainter(const Vga& vga, const TextLayout& layout, uint64_t frame)
+      : vga_(vga), t_(layout), colours_(TextColours(vga)), blinkOn_(BlinkPhaseOn(frame)) {
+    const AttributeController& ac = vga.attr;
+    blinkEnabled_ = (ac.modeControl & AttributeController::kBlink) != 0;
+    lineGraphics_ = (ac.modeControl & AttributeController::kLineGraphics) != 0;
+    const uint8_t cmap = vga.seq.charMap;
+    fontA_ = FontBase(((cmap >> 2) & 3) | ((cmap >> 3) & 4));
+    fontB_ = FontBase((cmap & 3) | ((cmap >> 2) & 4));
+    underlineLine_ = vga.crtc.reg[Crtc::kUnderline] & 0x1F;
+    const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
+    cursorStart_ = cs & 0x1F;
+    cursorEnd_ = vga.crtc.reg[Crtc::kCursorEnd] & 0x1F;
+    cursorShown_ = (cs & Crtc::kCursorOff) == 0 && cursorStart_ <= cursorEnd_;
+    cursorCell_ = static_cast<uint32_t>(vga.crtc.CursorLocation()) & kTextCellMask;
+    // The extra cell is fetched only when panning brings part of it into view.
+    cells_.resize(static_cast<size_t>(t_.columns) + (t_.shift != 0 ? 1 : 0));
+  }
+
+  // Fills cells_ for the row starting at cell address base.
+  void LoadRow(uint32_t base) {
+    const uint8_t* chars = vga_.planes[0].data();
+    const uint8_t* attrs = vga_.planes[1].data();
+    const uint8_t* font = vga_.planes[2].data();
+    for (size_t i = 0; i < cells_.size(); ++i) {
+      const uint32_t cell = (base + static_cast<uint32_t>(i)) & kTextCellMask;
+      const uint8_t code = chars[cell * 2];
+      const uint8_t attr = attrs[cell * 2];
+      CellDraw& d = cells_[i];
+      d.glyph = font + ((attr & 0x08) ? fontA_ : fontB_) + code * kGlyphSlot;
+      d.fg = colours_[attr & 0x0F];
+      if (blinkEnabled_) {
+        d.bg = colours_[(attr >> 4) & 0x07];
+        if (attr & kAttrBlinkBit) {
+          usesBlink_ = true;
+          if (!blinkOn_) d.fg = d.bg;
+        }
+      } else {
+        d.bg = colours_[attr >> 4];
+      }
+      d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
+      d.underline = (attr & kUnderlineMask) == kUnderlineValue;
+      d.cursor = cursorShown_ && cell == cursorCell_;
+      if (d.cursor) usesBlink_ = true;
+    }
+  }
+
+  // Draws glyph line `line` of the loaded row, cells [0, count), to dst.
+  void DrawLine(int line, uint32_t* dst, size_t count) const {
+    const bool cursorLine = blinkOn_ && line >= cursorStart_ && line <= cursorEnd_;
+    const bool underlineLine = line == underlineLine_;
+    if (t_.dots == 9) {
+      for (size_t i = 0; i < count; ++i, dst += 9) {
+        const CellDraw& d = cells_[i];
+        const uint8_t bits = d.glyph[line];
+        uint32_t pattern = (uint32_t{bits} << 1) | (d.ninthCopies ? (bits & 1u) : 0u);
+        if ((d.cursor && cursorLine) || (d.underline && underlineLine)) pattern = kAllDots;
+        Put(dst, pattern, 9, d.fg, d.bg);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i, dst += 8) {
+        const CellDraw& d = cells_[i];
+        uint32_t pattern = d.glyph[line];
+        if ((d.cursor && cursorLine) || (d.underline && underlineLine)) pattern = 0xFF;
+        Put(dst, pattern, 8, d.fg, d.bg);
+      }
+    }
+  }
+
+  bool UsesBlink() const { return usesBlink_; }
+
+ private:
+  // Writes n pixels, the leftmost from the pattern's highest of n bits.
+  // Selecting by mask keeps the loop free of branches so it vectorises.
+  static void Put(uint32_t* dst, uint32_t pattern, int n, uint32_t fg, uint32_t bg) {
+    const uint32_t diff = fg ^ bg;
+    for (int k = 0; k < n; ++k) {
+      const uint32_t on = 0u - ((pattern >> (n - 1 - k)) & 1u);
+      dst[k] = bg ^ (diff & on);
+    }
+  }
+
+  const Vga& vga_;
+  const TextLayout& t_;
+  std::array<uint32_t, 16> colours_;
+  bool blinkOn_;
+  bool blinkEnabled_ = true;
+  bool lineGraphics_ = true;
+  uint32_t fontA_ = 0, fontB_ = 0;
+  int underlineLine_ = 0;
+  int cursorStart_ = 0, cursorEnd_ = 0;
+  bool cursorShown_ = false;
+  uint32_t cursorCell_ = 0;
+  bool usesBlink_ = false;
+  std::vector<CellDraw> cells_;
+};
+
+void Resize(Frame& out, int width, int height) {
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+void RasteriseText(const Vga& vga, uint64_t frame, Frame& out) {
+  const TextLayout t = MakeTextLayout(vga);
+  Resize(out, t.width, t.height);
+  TextPainter painter(vga, t, frame);
+  // With panning the picture is drawn one cell wider and shifted left.
+  std::vector<uint32_t> wide;
+  if (t.shift != 0) wide.resize(static_cast<size_t>(t.columns + 1) * t.dots);
+
+  bool loaded = false;
+  uint32_t loadedBase = 0;
+  for (int y = 0; y < t.height; ++y) {
+    const RowScan rs = RowAt(t, y);
+    if (!loaded || rs.base != loadedBase) {
+      painter.LoadRow(rs.base);
+      loaded = true;
+      loadedBase = rs.base;
+    }
+    uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * t.width;
+    if (t.shift == 0) {
+      painter.DrawLine(rs.line, row, static_cast<size_t>(t.columns));
+    } else {
+      painter.DrawLine(rs.line, wide.data(), static_cast<size_t>(t.columns) + 1);
+      std::memcpy(row, wide.data() + t.shift, static_cast<size_t>(t.width) * sizeof(uint32_t));
+    }
+  }
+  out.usesBlink = painter.UsesBlink();
+}
+
+// Linear byte addressing of the 256-colour mode: the CRTC counts doublewords
+// (CRTC 14h bit 6), words or bytes, and the chain-4 mapping spreads the
+// linear bytes over the planes.
+struct ChainedLayout {
+  int width, height;
+  uint32_t start, stride;
+};
+
+ChainedLayout MakeChainedLayout(const Vga& vga) {
+  const Crtc& crtc = vga.crtc;
+  uint32_t unit = 2;
+  if (crtc.reg[Crtc::kUnderline] & kCrtcDoubleword) {
+    unit = 4;
+  } else if (crtc.reg[Crtc::kModeControl] & kCrtcByteMode) {
+    unit = 1;
+  }
+  const int linesPerRow = crtc.CharHeight() * (crtc.DoubleScan() ? 2 : 1);
+  ChainedLayout c;
+  // Each character clock shifts out four 8-bit pixels of two dots each.
+  c.width = crtc.HorizontalDisplay() * 4;
+  c.height = (crtc.VerticalDisplayEnd() + linesPerRow - 1) / linesPerRow;
+  c.start = static_cast<uint32_t>(crtc.StartAddress()) * unit;
+  c.stride = 2u * crtc.reg[Crtc::kOffset] * unit;
+  return c;
+}
+
+void RasteriseChained(const Vga& vga, Frame& out) {
+  const ChainedLayout c = MakeChainedLayout(vga);
+  Resize(out, c.width, c.height);
+  std::array<uint32_t, 256> lut;
+  for (int i = 0; i < 256; ++i) lut[i] = DacRgb(vga, static_cast<uint8_t>(i));
+  uint32_t* dst = out.pixels.data();
+  for (int y = 0; y < c.height; ++y) {
+    uint32_t a = c.start + static_cast<uint32_t>(y) * c.stride;
+    for (int x = 0; x < c.width; ++x, ++a) {
+      *dst++ = lut[vga.ChainedByte(a & 0xFFFF)];
+    }
+  }
+  out.usesBlink = false;
+}
+
+void FillBlack(Frame& out, int width, int height) {
+  Resize(out, width, height);
+  std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+  out.usesBlink = false;
+}
+
+}  // namespace
+
+void Rasterise(const Vga& vga, uint64_t frame, Frame& out) {
+  if (!vga.GraphicsMode()) {
+    if (!DisplayEnabled(vga)) {
+      const TextLayout t = MakeTextLayout(vga);
+      FillBlack(out, t.width, t.height);
+      return;
+    }
+    RasteriseText(vga, frame, out);
+    return;
+  }
+  if (Mode13Like(vga)) {
+    if (!DisplayEnabled(vga)) {
+      const ChainedLayout c = MakeChainedLayout(vga);
+      FillBlack(out, c.width, c.height);
+      return;
+    }
+    RasteriseChained(vga, out);
+    return;
+  }
+  // Planar and CGA-compatible graphics modes are never set by anything we
+  // run; show the adapter's raster size in black rather than guess.
+  FillBlack(out, vga.crtc.HorizontalDisplay() * 8, vga.crtc.VerticalDisplayEnd());
+}
+
+bool FrameUsesBlink(const Vga& vga) {
+  if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;
+  const TextLayout t = MakeTextLayout(vga);
+  const bool blinkEnabled = (vga.attr.modeControl & AttributeController::kBlink) != 0;
+  const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
+  const bool cursorShown = (cs & Crtc::kCursorOff) == 0 && (cs & 0x1F) <= (vga.crtc.reg[Crtc::kCursorEnd] & 0x1F);
+  const uint32_t cursorCell = static_cast<uint32_t>(vga.crtc.CursorLocation()) & kTextCellMask;
+  const size_t cells = static_cast<size_t>(t.columns) + (t.shift != 0 ? 1 : 0);
+  bool first = true;
+  uint32_t lastBase = 0;
+  for (int y = 0; y < t.height; ++y) {
+    const uint32_t base = RowAt(t, y).base;
+    if (!first && base == lastBase) continue;
+    first = false;
+    lastBase = base;
+    for (size_t i = 0; i < cells; ++i) {
+      const uint32_t cell = (base + static_cast<uint32_t>(i)) & kTextCellMask;
+      if (cursorShown && cell == cursorCell) return true;
+      if (blinkEnabled && (vga.planes[1][cell * 2] & kAttrBlinkBit)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pc

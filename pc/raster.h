@@ -1,0 +1,48 @@
+// The rasteriser: turns the adapter's state into a picture.
+//
+// A frame is a pure function of the VGA state and the frame number; the
+// frame number only selects the blink phase. Text modes come out at their
+// dot resolution (720x400 with 9-dot cells, 640x400 with 8-dot cells, or
+// whatever the CRTC registers describe); mode 13h comes out at 320x200, one
+// pixel per byte, leaving the doubled scan lines to the host's scaling. Any
+// other graphics mode gives a black frame of the adapter's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pc/vga.h"
+
+namespace pc {
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, row-major, width * height
+  // True when the picture depends on the blink phase (a blinking character
+  // or a visible cursor is on screen), so the next phase may look different.
+  bool usesBlink = false;
+
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Blink and the text cursor run on a 32-frame cycle: shown for frames with
+// (frame & kBlinkFrames) == 0, hidden for the next 16.
+constexpr uint64_t kBlinkFrames = 16;
+inline bool BlinkPhaseOn(uint64_t frame) { return (frame & kBlinkFrames) == 0; }
+
+// Draws the picture the adapter shows at the given frame number into out,
+// resizing it as needed (reusing its storage when the size is unchanged).
+void Rasterise(const Vga& vga, uint64_t frame, Frame& out);
+
+// Whether the picture the adapter shows now depends on the blink phase,
+// without drawing it: a host can skip redrawing an unchanged screen when
+// neither the adapter's version nor (if this is true) the phase changed.
+bool FrameUsesBlink(const Vga& vga);
+
+// The 8-bit expansion of a 6-bit DAC component, as the DAC's converters
+// span the same range: 0 -> 0, 63 -> 255.
+constexpr uint8_t Expand6(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
+
+}  // namespace pc
