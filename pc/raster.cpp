@@ -17,7 +17,6 @@ constexpr uint8_t kLineGraphicsLast = 0xDF;
 constexpr uint8_t kAttrBlinkBit = 0x80;
 constexpr uint8_t kUnderlineMask = 0x77;   // attribute bits the underline rule looks at
 constexpr uint8_t kUnderlineValue = 0x01;
-constexpr uint16_t kAllDots = 0x1FF;       // a 9-dot pattern with every dot lit
 constexpr uint8_t kCrtcDoubleword = 0x40;  // CRTC 14h bit 6
 constexpr uint8_t kCrtcByteMode = 0x40;    // CRTC 17h bit 6
 constexpr uint8_t kCrtcLineCompare = 0x18;
@@ -131,6 +130,16 @@ uint32_t FontBase(int map) {
   return kSlot[map & 7];
 }
 
+// For each glyph byte, an all-ones mask for each lit dot, leftmost first.
+constexpr std::array<std::array<uint32_t, 8>, 256> MakeDotMasks() {
+  std::array<std::array<uint32_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int k = 0; k < 8; ++k) masks[bits][k] = (bits & (0x80 >> k)) ? 0xFFFFFFFFu : 0u;
+  }
+  return masks;
+}
+constexpr std::array<std::array<uint32_t, 8>, 256> kDotMasks = MakeDotMasks();
+
 // Everything needed to draw one cell's scan lines.
 struct CellDraw {
   const uint8_t* glyph;
@@ -193,35 +202,29 @@ class TextPainter {
   void DrawLine(int line, uint32_t* dst, size_t count) const {
     const bool cursorLine = blinkOn_ && line >= cursorStart_ && line <= cursorEnd_;
     const bool underlineLine = line == underlineLine_;
-    if (t_.dots == 9) {
-      for (size_t i = 0; i < count; ++i, dst += 9) {
-        const CellDraw& d = cells_[i];
-        const uint8_t bits = d.glyph[line];
-        uint32_t pattern = (uint32_t{bits} << 1) | (d.ninthCopies ? (bits & 1u) : 0u);
-        if ((d.cursor && cursorLine) || (d.underline && underlineLine)) pattern = kAllDots;
-        Put(dst, pattern, 9, d.fg, d.bg);
+    const size_t dots = static_cast<size_t>(t_.dots);
+    for (size_t i = 0; i < count; ++i, dst += dots) {
+      const CellDraw& d = cells_[i];
+      uint8_t bits = d.glyph[line];
+      bool ninth = d.ninthCopies && (bits & 1);
+      if ((d.cursor && cursorLine) || (d.underline && underlineLine)) {
+        bits = 0xFF;
+        ninth = true;
       }
-    } else {
-      for (size_t i = 0; i < count; ++i, dst += 8) {
-        const CellDraw& d = cells_[i];
-        uint32_t pattern = d.glyph[line];
-        if ((d.cursor && cursorLine) || (d.underline && underlineLine)) pattern = 0xFF;
-        Put(dst, pattern, 8, d.fg, d.bg);
-      }
+      Put8(dst, bits, d.fg, d.bg);
+      if (dots == 9) dst[8] = ninth ? d.fg : d.bg;
     }
   }
-
   bool UsesBlink() const { return usesBlink_; }
 
  private:
-  // Writes n pixels, the leftmost from the pattern's highest of n bits.
-  // Selecting by mask keeps the loop free of branches so it vectorises.
-  static void Put(uint32_t* dst, uint32_t pattern, int n, uint32_t fg, uint32_t bg) {
+  // Writes the 8 dots of a glyph byte, bit 7 leftmost. Selecting by mask
+  // from a table keeps the loop free of branches and of a variable trip
+  // count, so the compiler turns it into a few vector operations.
+  static void Put8(uint32_t* dst, uint8_t bits, uint32_t fg, uint32_t bg) {
+    const std::array<uint32_t, 8>& mask = kDotMasks[bits];
     const uint32_t diff = fg ^ bg;
-    for (int k = 0; k < n; ++k) {
-      const uint32_t on = 0u - ((pattern >> (n - 1 - k)) & 1u);
-      dst[k] = bg ^ (diff & on);
-    }
+    for (int k = 0; k < 8; ++k) dst[k] = bg ^ (diff & mask[k]);
   }
 
   const Vga& vga_;
