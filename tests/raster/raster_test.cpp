@@ -208,6 +208,23 @@ TEST_F(TextRaster, FetchWrapsAtTheEndOfThe32KbWindow) {
   ExpectGlyph(f, 16 * 9, 0, 9, 'W', 0, 16, kYellow, kBlue);
 }
 
+TEST_F(TextRaster, LineCompareRestartsTheScreenAtAddressZero) {
+  // A split screen: the top part starts at row 10 of the page, and after
+  // scan line 99 the CRTC starts again from address 0, row scan 0, with no
+  // preset row scan.
+  vga.crtc.reg[Crtc::kStartAddressHigh] = 800 >> 8;
+  vga.crtc.reg[Crtc::kStartAddressLow] = 800 & 0xFF;
+  vga.crtc.reg[Crtc::kPresetRowScan] = 3;
+  vga.crtc.reg[0x18] = 99;
+  vga.crtc.reg[Crtc::kOverflow] &= static_cast<uint8_t>(~0x10);
+  vga.crtc.reg[Crtc::kMaxScanLine] &= static_cast<uint8_t>(~0x40);
+  Put(10, 0, 'T', 0x1E);
+  Put(0, 0, 'B', 0x1E);
+  const Frame f = Draw();
+  ExpectGlyph(f, 0, 0, 9, 'T', 3, 13, kYellow, kBlue);
+  ExpectGlyph(f, 0, 100, 9, 'B', 0, 16, kYellow, kBlue);
+}
+
 TEST_F(TextRaster, CursorCoversItsScanLinesInTheCellForeground) {
   const int row = 2, col = 3;
   Put(row, col, 'x', 0x1E);
