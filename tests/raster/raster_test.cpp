@@ -222,6 +222,7 @@ TEST_F(TextRaster, LineCompareRestartsTheScreenAtAddressZero) {
   Put(0, 0, 'B', 0x1E);
   const Frame f = Draw();
   ExpectGlyph(f, 0, 0, 9, 'T', 3, 13, kYellow, kBlue);
+  EXPECT_EQ(f.At(0, 99), kBlack) << "scan line 99 is still the top part (row 16, blank)";
   ExpectGlyph(f, 0, 100, 9, 'B', 0, 16, kYellow, kBlue);
 }
 
