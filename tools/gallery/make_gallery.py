@@ -136,6 +136,11 @@ class Canvas:
         self.put(x0, y1, bl, fg, bg)
         self.put(x1, y1, br, fg, bg)
 
+    def colour_at(self, x, y):
+        """The colour a cell mostly shows (for drawing half blocks next to it)."""
+        ch, fg, bg, _ = self.get(x, y)
+        return fg if ch in (MEDIUM, DARK, FULL) else bg
+
     def blank(self, x, y):
         ch, fg, bg, blink = self.cells[y][x]
         return ch == 0x20 and bg == BLACK and not blink
@@ -396,76 +401,80 @@ def signature(c, y, text, fg=DGRAY, x=None):
 
 # ---- tap-logo.ans: the big logo, woven threads underneath ---------------
 
+LOGO_FONT_SRC = {
+    'T': '####### ####### ..###.. ..###.. ..###.. ..###.. ..###..',
+    'A': '.#####. ##...## ##...## ####### ##...## ##...## ##...##',
+    'P': '######. ##...## ##...## ######. ##..... ##..... ##.....',
+    'E': '####### ##..... ##..... #####.. ##..... ##..... #######',
+    'S': '.###### ##..... ##..... .#####. .....## .....## ######.',
+    'R': '######. ##...## ##...## ######. ##.##.. ##..##. ##...##',
+    'Y': '##...## ##...## .##.##. ..###.. ..###.. ..###.. ..###..',
+}
+LOGO_FONT = {k: [[ch == '#' for ch in row] for row in v.split()] for k, v in LOGO_FONT_SRC.items()}
+
+
 @piece('tap-logo.ans')
 def tap_logo():
     H = 24
     c = Canvas(H)
-    rng = Rng(0x7A9E57)
-    # backdrop: a faint blue weave in light shade
-    for y in range(H):
-        for x in range(W):
-            if (x + 2 * y) % 7 == 0 or (x - 2 * y) % 11 == 0:
-                c.put(x, y, LIGHT, BLUE, BLACK)
-    # top and bottom selvedge bars
-    bar = [(FULL, DGRAY), (DARK, LGRAY), (MEDIUM, LGRAY), (LIGHT, LGRAY)]
     for x in range(W):
         k = (x // 2) % 8
         k = k if k < 4 else 7 - k
-        ch, fg = bar[k]
         c.put(x, 0, LOWER, [BLUE, CYAN, LBLUE, LCYAN][k], BLACK)
         c.put(x, H - 1, UPPER, [BLUE, CYAN, LBLUE, LCYAN][k], BLACK)
+    # sparse stars
+    rng = Rng(0x7A9E57)
+    for _ in range(40):
+        x, y = rng.rand(W), 1 + rng.rand(12)
+        c.put(x, y, [0xFA, '.', 0xF9][rng.rand(3)], [DGRAY, BLUE, LBLUE][rng.rand(3)])
 
-    # logo letters: 5x7 font, columns 2-1-2-1-2 wide, rows two pixels tall
+    # the logo: bold 7x7 letters, one column and one cell row per dot
     word = 'TAPESTRY'
-    xw = (2, 1, 2, 1, 2)
-    lw = text_width(word, xw, gap=1)
+    gap = 2
+    lw = len(word) * (7 + gap) - gap
     x0 = (W - lw) // 2
-    top_row = 3
-    px = Pixels(H)
-    mask = Pixels(H)
-    text_pixels(mask, x0, top_row * 2, word, 1, xw, yh=2)
-    # round the outer corners by half a cell
-    for y in range(px.h):
-        for x in range(W):
-            if mask.get(x, y) != 1:
-                continue
-            up, down = mask.get(x, y - 1) == 1, mask.get(x, y + 1) == 1
-            left, right = mask.get(x - 1, y) == 1, mask.get(x + 1, y) == 1
-            if not up and not left and not (mask.get(x - 1, y + 1) == 1) and y % 2 == 0:
-                continue
-            if not up and not right and not (mask.get(x + 1, y + 1) == 1) and y % 2 == 0:
-                continue
-            if not down and not left and not (mask.get(x - 1, y - 1) == 1) and y % 2 == 1:
-                continue
-            if not down and not right and not (mask.get(x + 1, y - 1) == 1) and y % 2 == 1:
-                continue
-            px.set(x, y, 2)
-    # drop shadow one column right, one half-row down
-    shadow = Pixels(H)
-    for y in range(px.h):
-        for x in range(W):
-            if px.get(x, y) == 2 and px.get(x + 1, y + 1) is None:
-                shadow.set(x + 1, y + 1, 1)
+    top = 2
+    mask = [[False] * W for _ in range(H)]
+    for i, ch in enumerate(word):
+        for gy, row in enumerate(LOGO_FONT[ch]):
+            for gx, on in enumerate(row):
+                if on:
+                    mask[top + gy][x0 + i * (7 + gap) + gx] = True
+
+    def m(x, y):
+        return 0 <= x < W and 0 <= y < H and mask[y][x]
+
     ramp = [(FULL, WHITE, BLACK), (DARK, WHITE, LGRAY), (FULL, YELLOW, BLACK), (DARK, YELLOW, BROWN),
             (MEDIUM, YELLOW, RED), (DARK, LRED, RED), (MEDIUM, LRED, RED)]
-    solid = [WHITE, WHITE, YELLOW, YELLOW, LRED, LRED, RED]
-    for cy in range(top_row, top_row + 8):
-        r = cy - top_row
+    for y in range(top, top + 7):
         for x in range(W):
-            t, b = px.get(x, 2 * cy), px.get(x, 2 * cy + 1)
-            st, sb = shadow.get(x, 2 * cy), shadow.get(x, 2 * cy + 1)
-            if t is None and b is None and st is None and sb is None:
+            if m(x, y):
+                ch, fg, bg = ramp[y - top]
+                # a lit left edge, a darker right edge
+                if not m(x - 1, y) and ch != FULL:
+                    ch = DARK
+                if not m(x + 1, y) and y - top >= 2:
+                    ch, fg, bg = MEDIUM, fg, RED if y - top >= 4 else BROWN
+                c.put(x, y, ch, fg, bg)
+    # shadow: one column right and half a row down, in magenta half blocks
+    def shadow(x, hy):
+        return m(x - 1, (hy - 1) // 2) and hy >= 1 and not m(x, hy // 2)
+
+    for y in range(top, top + 8):
+        for x in range(W):
+            if m(x, y):
                 continue
+            t, b = shadow(x, 2 * y), shadow(x, 2 * y + 1)
             if t and b:
-                c.put(x, cy, *ramp[min(r, 6)])
-                continue
-            col = solid[min(r, 6)]
-            tc = col if t else (MAGENTA if st else BLACK)
-            bc = col if b else (MAGENTA if sb else BLACK)
-            if tc == bc == MAGENTA:
-                c.put(x, cy, MEDIUM, MAGENTA, BLACK)
-            else:
-                c.put(x, cy, *pair_cell(tc, bc, False))
+                c.put(x, y, FULL, MAGENTA, BLACK)
+            elif t:
+                c.put(x, y, UPPER, MAGENTA, BLACK)
+            elif b:
+                c.put(x, y, LOWER, MAGENTA, BLACK)
+    # underline: a shaded bar that fades out both ways
+    for x in range(x0 - 2, x0 + lw + 3):
+        d = min(x - (x0 - 2), x0 + lw + 2 - x)
+        c.put(x, top + 8, [LIGHT, MEDIUM, DARK, UPPER][min(3, d // 2)], RED, BLACK)
     # tag line
     tag = 'a  t e x t - m o d e   a r t   v i e w e r'
     tx = (W - len(tag)) // 2
@@ -500,7 +509,7 @@ def tap_logo():
     th.blit(c, 13)
     c.center(22, ' welcome to the gallery ', LGRAY, BLACK)
     c.text(2, 22, 'weft', DGRAY)
-    c.text(W - 12, 22, 'tapestry crew'[:10], DGRAY)
+    c.text(W - 15, 22, 'tapestry crew', DGRAY)
     return c, dict(title='Tapestry', author='weft', date='20261101',
                    comments=['Tapestry start-up logo. 5x7 letters doubled, half-block',
                              'corners, shaded fill, threads weaving underneath.'])
@@ -542,7 +551,7 @@ def sunset():
             dx, dy = (x - cx) * 9.0 / 8.0, y - cyp
             if dx * dx + dy * dy <= rad * rad and y < 2 * horizon:
                 rel = (y - (cyp - rad)) / (2 * rad)
-                if y > cyp - 12 and (y - (cyp - 12)) % 5 in (0,) or (y > cyp - 5 and y % 3 == 0):
+                if y in (cyp - 9, cyp - 5, cyp - 4, cyp - 1, cyp):
                     continue
                 px.set(x, y, WHITE if rel < 0.15 else YELLOW if rel < 0.42 else LRED)
     # far mountains (magenta), near hills (black)
@@ -550,10 +559,12 @@ def sunset():
     near = Pixels(H)
     for x in range(W):
         fh = 6 + 3.5 * math.sin(x * 0.21) + 2.2 * math.sin(x * 0.53 + 1.0) + 1.3 * math.sin(x * 1.7)
+        fh *= min(1.0, max(0.0, (abs(x - cx) - 16) / 8.0))
         for y in range(int(2 * horizon - fh), 2 * horizon):
             far.set(x, y, MAGENTA)
         d = min(x, W - 1 - x)
-        nh = max(0.0, 14 - d * 0.55) + 1.2 * math.sin(x * 0.9)
+        nh = max(0.0, 14 - d * 0.55)
+        nh = nh + 1.2 * math.sin(x * 0.9) if nh > 2 else 0.0
         if x > 60:
             nh += max(0.0, 5 - abs(x - 70) * 0.6)
         for y in range(int(2 * horizon - nh), 2 * horizon):
@@ -590,14 +601,30 @@ def sunset():
         for x in range(W):
             t = (y - 42) / 5.0 + 0.15 * math.sin(x * 0.3)
             c.put(x, y, *gradient_cell([BLUE, CYAN, BROWN, YELLOW], min(1, t * 0.7 + 0.35), x, y))
-    # a palm on the left
-    trunk = [(6, 41), (6, 40), (7, 39), (7, 38), (8, 37), (8, 36), (9, 35), (9, 34), (10, 33)]
-    for i, (x, y) in enumerate(trunk):
-        c.put(x, y + 5, '▐' if i % 2 else '▌', BLACK, c.get(x, y + 5)[2] if c.get(x, y + 5)[2] < 8 else BROWN)
-    for x, y, ch in [(7, 37, '▄'), (8, 37, '▄'), (11, 37, '▄'), (12, 37, '▄'), (13, 38, '▀'),
-                     (5, 38, '▄'), (4, 39, '▀'), (9, 37, '█'), (10, 37, '█'), (14, 39, '▀'),
-                     (6, 38, '▀'), (3, 40, '▀'), (12, 38, '▀')]:
-        c.put(x, y, ch, BLACK)
+    # a palm on the left, in silhouette
+    palm = Pixels(H)
+    tx, ty = 13.0, 2 * 30.0
+    for i in range(34):
+        t = i / 33.0
+        x = 6 + (tx - 6) * t + 2.5 * math.sin(t * math.pi)
+        y = 2 * 46 - (2 * 46 - ty) * t
+        palm.set(int(round(x)), int(round(y)), BLACK)
+        palm.set(int(round(x)) + 1, int(round(y)), BLACK)
+    for d, length, lift, droop in ((-1, 13, 5, 13), (-1, 9, 8, 9), (1, 13, 5, 13), (1, 9, 8, 9),
+                                   (-1, 5, 7, 5), (1, 5, 7, 5), (1, 15, 3, 16)):
+        for i in range(length * 3):
+            t = i / float(length * 3)
+            x = int(round(tx + d * length * t))
+            y = int(round(ty - lift * t + (lift + droop) * t * t))
+            palm.set(x, y, BLACK)
+            if t < 0.5:
+                palm.set(x, y + 1, BLACK)
+            if i % 3 == 0 and 0.2 < t < 0.95:
+                palm.set(x, y + 2, BLACK)
+                palm.set(x - d, y + 3, BLACK)
+    for (x, y) in ((12, 61), (14, 61), (13, 62)):
+        palm.set(x, y, BROWN)
+    palm.blit(c, 0, under=lambda x, y: (sky_dom(x, y) if y < horizon else c.get(x, y)[2]))
     c.text(W - 22, H - 1, ' sunset over the loom', BLACK, BROWN)
     return c, dict(title='Sunset over the Loom', author='bobbin', date='20261103')
 
@@ -620,9 +647,6 @@ def plasma():
             t = 0.5 + 0.5 * math.sin(t * math.pi * 2.4 + y * 0.03)
             c.put(x, y, *gradient_cell(ramp, t, x, y, dither=0.7))
     # a frame and the title plate over it
-    for y in (0, H - 1):
-        for x in range(W):
-            c.put(x, y, '▀' if y else '▄', DGRAY, c.get(x, y)[2])
     plate = ' p l a s m a '
     x0 = (W - len(plate)) // 2
     for x in range(x0 - 2, x0 + len(plate) + 2):
@@ -729,7 +753,7 @@ def charset():
     c.box(0, 0, W - 1, 2, LBLUE, style='double')
     c.center(1, 'CODE PAGE 437  ■  256 glyphs, 16 colours', WHITE)
     # 16x16 table, each glyph on its own, hex labels
-    x0, y0 = 8, 4
+    x0, y0 = 6, 4
     c.text(x0 - 5, y0, '   ', DGRAY)
     for i in range(16):
         c.text(x0 + i * 4, y0, '%X' % i, LCYAN)
@@ -755,7 +779,7 @@ def charset():
     c.text(x0 + 66, y0 + 12, 'green', LGREEN)
     c.text(x0 + 66, y0 + 13, ' C0h-DFh', LGREEN)
     c.text(x0 + 66, y0 + 14, ' 9 dots', LGREEN)
-    c.text(x0 + 66, y0 + 16, '\xfa = not', DGRAY)
+    c.text(x0 + 66, y0 + 16, '· = not', DGRAY)
     c.text(x0 + 66, y0 + 17, ' printed', DGRAY)
     # colour chart: 16 foregrounds over 8 backgrounds
     y = 25
@@ -799,26 +823,27 @@ def icebox():
     px.blit(c)
     # sixteen swatches: every background, bright ones included
     for i in range(16):
-        x = 2 + i * 5
+        x = 1 + i * 5
         c.fill(x, 3, x + 4, 6, 0x20, BLACK, i)
         c.text(x, 4, ' %2d ' % i, WHITE if i in (0, 1, 4, 5, 8) else BLACK, i)
     # an ice cream cone in bright half blocks
     cone = Pixels(H)
-    cx = 62
-    for y in range(16, 40):
-        for x in range(50, 76):
+    cx = 63
+    for y in range(2, 47):
+        for x in range(48, 79):
             dx = (x - cx) * 9.0 / 8.0
-            if y < 26:
-                for k, (ox, oy, col) in enumerate(((-3, 22, LMAGENTA), (3, 22, YELLOW), (0, 17, WHITE))):
-                    if (dx - ox * 9.0 / 8.0) ** 2 + (y - oy) ** 2 <= 26 and cone.get(x, y) is None:
-                        cone.set(x, y, col)
-            else:
-                half = (40 - y) * 0.45
+            for ox, oy, col in ((-4.0, 29, LMAGENTA), (4.0, 29, WHITE), (0, 22, LGREEN)):
+                if (dx - ox) ** 2 + (y - oy) ** 2 <= 34 and cone.get(x, y) is None:
+                    cone.set(x, y, col)
+            if 32 <= y <= 47 and cone.get(x, y) is None:
+                half = (47 - y) * 0.5
                 if abs(x - cx) <= half:
-                    cone.set(x, y, BROWN if (x + y) % 4 < 2 else YELLOW)
+                    cone.set(x, y, BROWN if (x + y // 2) % 3 == 0 or (x - y // 2) % 3 == 0 else YELLOW)
+    for (x, y, col) in ((61, 27, WHITE), (66, 28, LRED), (62, 20, WHITE), (64, 23, LMAGENTA),
+                        (59, 30, LBLUE), (67, 31, LBLUE), (61, 24, YELLOW), (58, 33, LMAGENTA),
+                        (58, 34, LMAGENTA)):
+        cone.set(x, y, col)
     cone.blit(c, 0, under=lambda x, y: c.get(x, y)[2])
-    c.put(cx - 2, 10, '∙', RED, c.get(cx - 2, 10)[2])
-    c.put(cx + 1, 9, '∙', LRED, c.get(cx + 1, 9)[2])
     # a title plate and a note, placed with the cursor (ESC[row;colH / s / u)
     over = bytearray()
 
@@ -870,26 +895,41 @@ def blinky():
     c.text((W - len(vac)) // 2 - 5, 8, 'NO', DGRAY)
     c.text(14, 9, 'colour tv', LGREEN)
     c.text(W - 24, 9, 'weekly rates', LGREEN)
-    # pole and arrow
+    # pole, arrow, and the motel itself
     for y in range(12, 17):
-        c.put(39, y, '█', DGRAY)
-        c.put(40, y, '▌', DGRAY)
-    arrow = '►►► turn in'
-    c.text(43, 13, arrow, YELLOW, blink=True)
-    c.text(43, 14, '    here', YELLOW)
+        c.put(18, y, '█', DGRAY)
+        c.put(19, y, '▌', DGRAY)
+    c.text(22, 13, '►►►', YELLOW, blink=True)
+    c.text(26, 13, 'turn in here', YELLOW)
+    c.text(26, 14, 'open all night', BROWN)
+    for x in range(44, 79):
+        c.put(x, 11 if x % 2 else 11, '▄', RED)
+        c.put(x, 12, '▀', RED, BROWN)
+    for y in range(13, 17):
+        for x in range(45, 78):
+            c.put(x, y, LIGHT, BROWN, BLACK)
+    for i, x in enumerate(range(46, 77, 6)):
+        lit = i in (0, 2, 3)
+        c.put(x, 13, '%d' % (i + 1), WHITE, BLACK)
+        c.text(x + 1, 14, '▐█▌' if i != 4 else '▐░▌', DGRAY if i != 4 else YELLOW, BLACK)
+        c.text(x + 1, 15, '▐█▌' if i != 4 else '▐░▌', DGRAY if i != 4 else YELLOW, BLACK)
+        c.put(x + 4, 14, 0xFE, YELLOW if lit else DGRAY, BLACK)
+    c.text(47, 16, '═' * 29, DGRAY)
     # street
     for x in range(W):
         c.put(x, 17, '▄', DGRAY)
-        c.put(x, 18, '▀' if x % 8 < 4 else ' ', YELLOW, DGRAY - 8 if False else BLACK)
-    for x in range(W):
         c.put(x, 18, '─' if x % 8 < 4 else ' ', YELLOW, BLACK)
-    c.put(6, 16, '▄', WHITE)
-    c.put(7, 16, '▄', WHITE)
-    c.text(4, 16, '▄▄', RED)
-    c.text(8, 16, '█▄▄', LBLUE)
-    c.text(11, 16, '▄▄▄', LBLUE)
-    c.text(5, 17, '▀', DGRAY)
-    c.text(2, 20, 'the sign blinks: ESC[5m here means blink, iCE flag clear', DGRAY)
+        c.put(x, 19, '▀', DGRAY)
+    car = ['   ▄▄▄▄▄▄    ', ' ▄█▀▀█▀▀█▄▄▄ ', ' ▀▀O▀▀▀▀▀O▀▀ ']
+    for i, row in enumerate(car):
+        for j, ch in enumerate(row):
+            if ch != ' ':
+                col = LBLUE if ch != 'O' else DGRAY
+                c.put(4 + j, 15 + i, ch, col, BLACK)
+    c.put(4 + 12, 16, '▄', YELLOW)
+    c.text(17, 16, '░▒', YELLOW)
+    c.put(4, 16, '▄', LRED)
+    c.text(2, 20, 'the sign blinks: here ESC[5m means blink, iCE flag clear', DGRAY)
     c.text(W - 14, 20, 'neon / tc', LGRAY)
     return c, dict(title='Loom Motel', author='neon', date='20261108', flags=0x04)
 
@@ -899,7 +939,7 @@ def blinky():
 
 @piece('kilim.ans')
 def kilim():
-    H = 60
+    H = 64
     c = Canvas(H)
 
     def zigzag(y0, h, cols):
@@ -998,10 +1038,10 @@ def nightcty():
     c = Canvas(H)
     rng = Rng(0xC17E)
     ground = 158
-    sky = [BLACK, BLACK, BLACK, BLUE, BLUE, MAGENTA]
+    sky = [BLACK, BLACK, BLUE, MAGENTA]
     for y in range(ground):
         for x in range(W):
-            c.put(x, y, *gradient_cell(sky, (y / float(ground)) ** 1.5, x, y, dither=0.8))
+            c.put(x, y, *gradient_cell(sky, (y / float(ground)) ** 1.1, x, y, dither=0.6))
     for _ in range(180):
         y = int(rng.uniform() ** 1.6 * 120)
         x = rng.rand(W)
@@ -1009,6 +1049,14 @@ def nightcty():
         ch = [0xFA, '.', '.', '*', '+', 0xF9][rng.rand(6)]
         col = [DGRAY, LGRAY, WHITE, LCYAN, YELLOW][rng.rand(5)]
         c.put(x, y, ch, col, cell[2])
+    # thin night clouds, lit from below
+    for (cx0, cy0, half) in ((12, 62, 14), (60, 70, 18), (30, 84, 11), (70, 95, 9), (8, 100, 8)):
+        for x in range(cx0 - half, cx0 + half + 1):
+            d = abs(x - cx0) / float(half)
+            c.put(x, cy0, DARK if d < 0.4 else MEDIUM if d < 0.75 else LIGHT, DGRAY, c.get(x, cy0)[2])
+            if d < 0.6:
+                c.put(x + 3, cy0 + 1, LIGHT if d > 0.3 else MEDIUM, MAGENTA if cy0 > 80 else DGRAY,
+                      c.get(x + 3, cy0 + 1)[2])
     # moon with craters
     px = Pixels(H)
     mx, my, mr = 63.0, 16.0, 8.5
@@ -1082,7 +1130,7 @@ def nightcty():
     while x < W:
         w = 5 + rng.rand(8)
         top = 100 + rng.rand(30)
-        building(x, x + w, top, (0x20, LGRAY, BLUE), [BLUE + 8, CYAN], BLUE, 0.25, 'grid')
+        building(x, x + w, top, (MEDIUM, BLACK, BLUE), [BLUE + 8, CYAN], BLACK, 0.3, 'grid')
         x += w + rng.rand(2)
     x = -1
     plan = []
@@ -1160,7 +1208,7 @@ def descent():
     # sky and clouds
     for y in range(surface):
         for x in range(W):
-            c.put(x, y, *gradient_cell([BLUE, BLUE, CYAN, CYAN], y / float(surface), x, y, dither=0.9))
+            c.put(x, y, *gradient_cell([BLUE, BLUE, CYAN], y / float(surface), x, y, dither=0.0))
     cl = Pixels(surface)
     for (cx, cy, rx, ry) in ((14, 8, 9, 3), (20, 6, 7, 3), (10, 9, 6, 2), (58, 12, 11, 3),
                              (66, 10, 7, 3), (52, 13, 6, 2), (36, 3, 5, 2), (41, 4, 4, 2)):
@@ -1173,8 +1221,8 @@ def descent():
         for x in range(64, 80):
             if ((x - 72) * 9.0 / 8.0) ** 2 + (y - 6) ** 2 <= 16:
                 sun.set(x, y, YELLOW)
-    sun.blit(c, 0, under=lambda x, y: c.get(x, y)[2])
-    cl.blit(c, 0, under=lambda x, y: c.get(x, y)[2])
+    sun.blit(c, 0, under=c.colour_at)
+    cl.blit(c, 0, under=c.colour_at)
     # a little boat
     for i, row in enumerate(['    ▐▄     ', '    ▐█▄    ', '    ▐██▄   ', ' ▄▄▄▐▄▄▄▄▄ ', '  ▀▀▀▀▀▀▀  ']):
         for j, ch in enumerate(row):
@@ -1192,7 +1240,7 @@ def descent():
     for y in range(surface + 2, H):
         t = (y - surface - 2) / float(floor_top - surface - 60)
         for x in range(W):
-            c.put(x, y, *gradient_cell(water, t, x, y, dither=0.9))
+            c.put(x, y, *gradient_cell(water, t, x, y, dither=0.3))
     # light rays near the top
     for k in range(6):
         x0 = 6 + k * 14
@@ -1231,21 +1279,31 @@ def descent():
     fish(40, 75, LRED, True)
     # a whale
     wh = Pixels(H)
-    wx, wy = 36.0, 2 * 118.0
-    for y in range(2 * 108, 2 * 128):
-        for x in range(6, 74):
-            dx, dy = (x - wx) / 27.0, (y - wy) / (9.0 - max(0.0, x - wx) * 0.09)
-            if dx * dx + dy * dy <= 1.0:
-                wh.set(x, y, LBLUE if dy > 0.35 else DGRAY)
-        # tail
-        for x in range(62, 74):
-            if abs(y - wy + 2) <= (x - 62) * 0.9 and x - 62 > 5 or abs(y - wy) <= 2 and x < 66:
-                wh.set(x, y, DGRAY)
-    wh.set(int(wx) - 19, int(wy) - 2, BLACK)
+    wy = 2 * 118
+    for x in range(8, 66):
+        u = (x - 8) / 57.0
+        h = max(1.5, 11.0 * math.sin(math.pi * min(1.0, u ** 0.75)))
+        for y in range(int(wy - h), int(wy + h * 0.8) + 1):
+            belly = y > wy + h * 0.2
+            col = (LGRAY if y % 3 == 0 and x < 44 else LBLUE) if belly else DGRAY
+            wh.set(x, y, col)
+    for x in range(9, 24):
+        wh.set(x, wy + 1 + (x - 9) // 8, BLACK)
+    for x in range(62, 76):
+        spread = (x - 62) * 0.9 + 1
+        for y in range(int(wy - spread), int(wy - spread) + 3):
+            wh.set(x, y, DGRAY)
+        for y in range(int(wy + spread) - 2, int(wy + spread) + 1):
+            wh.set(x, y, DGRAY)
+    for i in range(9):
+        for k in range(3):
+            wh.set(26 + i, wy + 8 + i // 2 + k, DGRAY)
+    wh.set(20, wy - 1, WHITE)
+    wh.set(21, wy - 1, BLACK)
     wh.blit(c, 0, under=dom)
-    c.put(int(wx) - 19, 117, '▄', WHITE, BLACK)
     for i in range(6):
-        c.put(int(wx) - 22 - i % 2, 104 - i * 2, 'oO°'[i % 3], LCYAN, c.get(int(wx) - 22 - i % 2, 104 - i * 2)[2])
+        bx = 13 + i % 2
+        c.put(bx, 106 - i * 2, 'oO°'[i % 3], LCYAN, c.get(bx, 106 - i * 2)[2])
     # jellyfish glowing in the dark
     for (jx, jy, col, tcol) in ((14, 170, LMAGENTA, MAGENTA), (58, 190, LCYAN, CYAN), (30, 214, LMAGENTA, MAGENTA),
                                 (66, 236, LGREEN, GREEN), (20, 256, LCYAN, CYAN), (48, 268, LMAGENTA, MAGENTA)):
@@ -1377,7 +1435,7 @@ def waterfall():
             shade = n * 0.9 + (0.15 if x < l else 0.0) - 0.05
             c.put(x, y, *gradient_cell(rock, shade, x, y, dither=0.6))
             # moss on ledges
-            if noise(x * 0.3 + 5, y * 0.9) > 0.72 and y < pool:
+            if noise(x * 0.3 + 5, y * 0.9) > 0.8 and y < pool:
                 c.put(x, y, '▄' if y % 2 else '▀', [GREEN, LGREEN][(x + y) % 2], c.get(x, y)[2])
     # trees on the cliff tops
     for tx in (3, 9, 15, 61, 67, 73, 77):
@@ -1446,32 +1504,38 @@ def starfield():
         ch, col = [(0xFA, DGRAY), (0xFA, DGRAY), ('.', DGRAY), ('.', LGRAY), (0xF9, LGRAY),
                    (0xF9, WHITE), ('+', LGRAY), ('*', WHITE), (0x0F, YELLOW), ('*', LCYAN)][d]
         c.put(x, y, ch, col)
-    # a ringed planet
+    # a ringed planet, the ring tilted and passing behind and in front
     px = Pixels(H)
-    cx, cy, r = 30.0, 22.0, 13.0
-    bands = [YELLOW, BROWN, LRED, BROWN, YELLOW, RED, BROWN, LRED]
-    ring = []
+    cx, cy, r = 30.0, 22.0, 12.5
+    bands = [YELLOW, BROWN, LRED, BROWN, YELLOW, RED, BROWN, LRED, YELLOW]
+    ang = math.radians(-12)
     for y in range(px.h):
         for x in range(W):
             dx, dy = (x - cx) * 9.0 / 8.0, y - cy
-            tilt = dy - dx * 0.25
-            e = (dx / 2.3) ** 2 + (tilt * 1.0) ** 2
-            in_ring = 300 <= (dx ** 2) / 1.0 + (tilt * 5.5) ** 2 <= 900
-            behind = tilt < 0
-            if dx * dx + dy * dy <= r * r:
-                if in_ring and not behind:
-                    px.set(x, y, LGRAY if int(dx) % 5 else WHITE)
-                    continue
-                b = bands[int((tilt + 13) / 3.3) % len(bands)]
-                if dx > 6 and dx * dx + dy * dy > (r - 3) ** 2:
-                    b = RED if b in (LRED, YELLOW) else BLACK if b == BROWN else b
-                px.set(x, y, b)
-            elif in_ring:
-                px.set(x, y, LGRAY if int(dx) % 5 else DGRAY)
+            u = dx * math.cos(ang) + dy * math.sin(ang)
+            v = -dx * math.sin(ang) + dy * math.cos(ang)
+            rr = math.hypot(u, v * 4.2)
+            ring = 17.0 <= rr <= 28.0 and not 21.5 <= rr <= 22.6
+            ring_col = LGRAY if rr < 21.5 else WHITE if rr < 25 else DGRAY
+            planet = dx * dx + dy * dy <= r * r
+            if ring and v > 0:
+                px.set(x, y, ring_col)
+            elif planet:
+                col = bands[int((v + r) / (2 * r) * len(bands)) % len(bands)]
+                if dx - dy * 0.3 > 7.5 and dx * dx + dy * dy > (r - 3.5) ** 2:
+                    col = {YELLOW: BROWN, LRED: RED, BROWN: RED, RED: RED}[col]
+                if ring and v < 0 and False:
+                    col = ring_col
+                # the ring's shadow on the planet
+                if 0 < v < 2.5 and abs(u) < r:
+                    col = BLACK if col in (BROWN, RED) else RED
+                px.set(x, y, col)
+            elif ring:
+                px.set(x, y, ring_col)
     px.blit(c)
     # a comet
-    for i in range(18):
-        x, y = 74 - i * 2, 3 + i // 3
+    for i in range(13):
+        x, y = 76 - i * 2, 1 + i // 3
         c.put(x, y, [FULL, DARK, DARK, MEDIUM, MEDIUM, LIGHT][min(i // 3, 5)] if i else 0x0F,
               WHITE if i < 4 else LCYAN if i < 10 else CYAN)
         c.put(x + 1, y, [DARK, MEDIUM, LIGHT][min(i // 6, 2)], LCYAN if i < 8 else BLUE)
