@@ -157,22 +157,82 @@ inline void BeginEscape(AnsiState& s) {
 // The sequences that act on the state only. P1 is slot 1, P2 slot 2.
 
 // CUU - ESC[nA: without a parameter it moves one row; ESC[0A does not move.
-void CursorUp(AnsiState& s);
-// CUD - ESC[nB. Our choice: without a parameter it moves one row like A.
-void CursorDown(AnsiState& s);
+inline void CursorUp(AnsiState& s) {
+  if (s.ParameterCount == 0) --s.Row;
+  s.Row = static_cast<int16_t>(s.Row - s.Parameters[0]);
+  if (s.Row < 1) s.Row = 1;
+}
+
+// CUD - ESC[nB, with no lower edge. Our choice: without a parameter it moves
+// one row, like A; read literally it would move by the cleared slot 1, that
+// is not at all.
+inline void CursorDown(AnsiState& s) {
+  if (s.ParameterCount == 0) ++s.Row;
+  s.Row = static_cast<int16_t>(s.Row + s.Parameters[0]);
+}
+
 // CUF - ESC[nC: without a parameter one column; never past column 80.
-void CursorForward(AnsiState& s);
-// CUB - ESC[nD. Our choice: without a parameter it moves one column like C.
-void CursorBack(AnsiState& s);
-// CUP / HVP - ESC[r;cH and ESC[r;cf: no defaults, a missing value is 0.
-void CursorPosition(AnsiState& s);
-// SGR - ESC[...m: applies the codes in slots 1 to min(count, 4).
-void SelectGraphicRendition(AnsiState& s);
-// ESC[s and ESC[u.
-void SaveCursor(AnsiState& s);
-void RestoreCursor(AnsiState& s);
-// One rendition code of m; codes without a meaning here are ignored.
-void ApplyRendition(AnsiState& s, uint8_t code);
+inline void CursorForward(AnsiState& s) {
+  if (s.ParameterCount == 0) ++s.Column;
+  s.Column = static_cast<int16_t>(s.Column + s.Parameters[0]);
+  if (s.Column > kPageColumns) s.Column = kPageColumns;
+}
+
+// CUB - ESC[nD. Our choice: without a parameter it moves one column, like C.
+// The floor at column 1 is applied after every sequence by the parser.
+inline void CursorBack(AnsiState& s) {
+  if (s.ParameterCount == 0) --s.Column;
+  s.Column = static_cast<int16_t>(s.Column - s.Parameters[0]);
+}
+
+// CUP / HVP - ESC[r;cH and ESC[r;cf: no defaults, a missing value is 0, so
+// ESC[H goes to row 0.
+inline void CursorPosition(AnsiState& s) {
+  s.Row = s.Parameters[0];
+  s.Column = s.Parameters[1];
+}
+
+// SCP and RCP - ESC[s and ESC[u.
+inline void SaveCursor(AnsiState& s) {
+  s.SavedColumn = s.Column;
+  s.SavedRow = s.Row;
+}
+inline void RestoreCursor(AnsiState& s) {
+  s.Column = s.SavedColumn;
+  s.Row = s.SavedRow;
+}
+
+// One rendition code of m: 0 resets, 1 bold, 5 blink, 30-37 and 40-47 the
+// colours; the codes without a meaning here (2, 4, 7, 22-27, 39, 49 and the
+// rest) are ignored.
+inline void ApplyRendition(AnsiState& s, uint8_t code) {
+  // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan,
+  // white) in VGA colour numbers.
+  static constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (code == 0) {
+    s.Bold = false;
+    s.Foreground = 7;
+    s.Background = 0;
+    s.Blink = false;
+  } else if (code == 1) {
+    s.Bold = true;
+  } else if (code == 5) {
+    s.Blink = true;
+  } else if (code >= 30 && code <= 37) {
+    s.Foreground = kAnsiToVgaColor[code - 30];
+  } else if (code >= 40 && code <= 47) {
+    s.Background = kAnsiToVgaColor[code - 40];
+  }
+}
+
+// SGR - ESC[...m: applies the codes in slots 1 to the count, in order; with
+// no parameter nothing changes. Our choice for lists of more than four codes:
+// the values beyond the fourth went to slot 1 as they came, so the four slots
+// are all there is to apply.
+inline void SelectGraphicRendition(AnsiState& s) {
+  const int count = s.ParameterCount < 4 ? s.ParameterCount : 4;
+  for (int i = 0; i < count; ++i) ApplyRendition(s, s.Parameters[i]);
+}
 
 // The attribute byte cells are written with: foreground, bold as bit 3,
 // background in bits 4-6, blink as bit 7.
@@ -183,57 +243,61 @@ inline uint8_t CurrentAttribute(const AnsiState& s) {
   return static_cast<uint8_t>(attribute);
 }
 
-inline bool IsFinalLetter(uint8_t byte) {
-  switch (byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-    case 'f': case 'm': case 's': case 'u':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // The parser.
-//
+
+// What a byte means to the parser. The four control bytes mean the same in
+// both states; the other classes only matter inside an escape, since outside
+// one every other byte is printed. The end of text is a class of its own
+// because the loader stops in front of it.
+enum class AnsiByteClass : uint8_t {
+  kCarriageReturn,
+  kLineFeed,
+  kTab,
+  kEscape,
+  kEndOfText,
+  kOther,      // first printable class: '[' and every byte not named here
+  kDigit,      // '0'-'9': appended to the parameter text
+  kSeparator,  // ';': ends a parameter
+  kFinal,      // A B C D H J K f m s u: ends the sequence
+};
+
+constexpr std::array<AnsiByteClass, 256> MakeAnsiByteClasses() {
+  std::array<AnsiByteClass, 256> table{};
+  table.fill(AnsiByteClass::kOther);
+  table[ansibyte::kCarriageReturn] = AnsiByteClass::kCarriageReturn;
+  table[ansibyte::kLineFeed] = AnsiByteClass::kLineFeed;
+  table[ansibyte::kTab] = AnsiByteClass::kTab;
+  table[ansibyte::kEscape] = AnsiByteClass::kEscape;
+  table[kEndOfText] = AnsiByteClass::kEndOfText;
+  for (int digit = '0'; digit <= '9'; ++digit) table[digit] = AnsiByteClass::kDigit;
+  table[ansibyte::kParameterSeparator] = AnsiByteClass::kSeparator;
+  for (uint8_t letter : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'm', 's', 'u'}) table[letter] = AnsiByteClass::kFinal;
+  return table;
+}
+inline constexpr std::array<AnsiByteClass, 256> kAnsiByteClasses = MakeAnsiByteClasses();
+
+// Bytes that are printed outside an escape (every byte but the four control
+// bytes; 1Ah too, when it reaches the interpreter at all).
+inline bool IsPrintable(AnsiByteClass c) { return c >= AnsiByteClass::kEndOfText; }
+
+// Bytes inside an escape that neither end it nor act on the cursor.
+inline bool IsSequenceBody(AnsiByteClass c) { return c >= AnsiByteClass::kOther && c <= AnsiByteClass::kSeparator; }
+
 // Store is the page the sequences draw into. It needs three members:
 //   void PutCell(AnsiState&, uint8_t character);   // store at the cursor, advance
 //   void EraseDisplay(AnsiState&);                 // ESC[2J: clear the whole page
 //   void EraseToEndOfLine(AnsiState&);             // ESC[K, called only at column <= 80;
 //                                                  // the cursor must be as before afterwards
-template <typename Store>
-inline void InterpretAnsiByte(AnsiState& s, Store& store, uint8_t byte) {
-  // These four act on the cursor whether or not an escape is being read,
-  // and never end an escape nor get printed.
-  switch (byte) {
-    case ansibyte::kCarriageReturn: CarriageReturn(s); return;
-    case ansibyte::kLineFeed: LineFeed(s); return;
-    case ansibyte::kTab: Tab(s); return;
-    case ansibyte::kEscape: BeginEscape(s); return;
-    default: break;
-  }
-  // Outside an escape every other byte value is printed, NUL, BEL, BS, FF,
-  // digits, ';' and '[' included.
-  if (!s.InEscape) {
-    store.PutCell(s, byte);
-    return;
-  }
-  if (byte >= '0' && byte <= '9') {
-    AppendDigit(s.Text, static_cast<uint8_t>(byte - '0'));
-    return;
-  }
-  if (byte == ansibyte::kParameterSeparator) {
-    StoreParameter(s);
-    return;
-  }
-  // '[' and every byte that is not a final letter ('?', 'h', 'l', most
-  // letters) is swallowed and the escape goes on, so a sequence this
-  // interpreter does not know lasts until the next final letter, which may be
-  // a letter of the text that follows it.
-  if (!IsFinalLetter(byte)) return;
+// These and the parser are forced inline so that the loader's loop keeps the
+// state in registers.
 
+// A final letter: store the last parameter, carry out the sequence, keep the
+// column at 1 or more and end the escape.
+template <typename Store>
+[[gnu::always_inline]] inline void FinishSequence(AnsiState& s, Store& store, uint8_t letter) {
   StoreFinalParameter(s);
-  switch (byte) {
+  switch (letter) {
     case 'A': CursorUp(s); break;
     case 'B': CursorDown(s); break;
     case 'C': CursorForward(s); break;
@@ -250,28 +314,137 @@ inline void InterpretAnsiByte(AnsiState& s, Store& store, uint8_t byte) {
     case 'u': RestoreCursor(s); break;
     default: break;
   }
-  // Every sequence leaves the column at 1 or more; the row has no such floor,
-  // which is how ESC[H reaches row 0.
+  // The row has no such floor, which is how ESC[H reaches row 0.
   if (s.Column < 1) s.Column = 1;
   s.InEscape = false;
+}
+
+// One byte, exactly as the rules read; the reference for InterpretAnsiBytes.
+template <typename Store>
+[[gnu::always_inline]] inline void InterpretAnsiByte(AnsiState& s, Store& store, uint8_t byte) {
+  const AnsiByteClass c = kAnsiByteClasses[byte];
+  // These four act on the cursor whether or not an escape is being read,
+  // and never end an escape nor get printed.
+  switch (c) {
+    case AnsiByteClass::kCarriageReturn: CarriageReturn(s); return;
+    case AnsiByteClass::kLineFeed: LineFeed(s); return;
+    case AnsiByteClass::kTab: Tab(s); return;
+    case AnsiByteClass::kEscape: BeginEscape(s); return;
+    default: break;
+  }
+  // Outside an escape every other byte value is printed, NUL, BEL, BS, FF,
+  // digits, ';' and '[' included.
+  if (!s.InEscape) {
+    store.PutCell(s, byte);
+    return;
+  }
+  switch (c) {
+    case AnsiByteClass::kDigit: AppendDigit(s.Text, static_cast<uint8_t>(byte - '0')); return;
+    case AnsiByteClass::kSeparator: StoreParameter(s); return;
+    case AnsiByteClass::kFinal: FinishSequence(s, store, byte); return;
+    // '[' and every byte that is not a final letter ('?', 'h', 'l', most
+    // letters) is swallowed and the escape goes on, so a sequence this
+    // interpreter does not know lasts until the next final letter, which may
+    // be a letter of the text that follows it.
+    default: return;
+  }
+}
+
+// Feeds bytes as the loaders do: stops before a 1Ah byte, and before any byte
+// once the row has reached 400. Returns how many bytes were interpreted; a
+// result shorter than the input means the text has ended. The effect is that
+// of InterpretAnsiByte for each of those bytes; only the loop is arranged for
+// speed: runs of printable bytes and the bodies of sequences are taken in
+// inner loops, and the row test is skipped after bytes that cannot change the
+// row.
+template <typename Store>
+inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<const uint8_t> bytes) {
+  // Work on a copy of the state: a store writes its page through byte
+  // pointers, which may alias anything, and the compiler would otherwise
+  // reload the state from memory after every cell.
+  AnsiState s = shared;
+  const uint8_t* const begin = bytes.data();
+  const uint8_t* const end = begin + bytes.size();
+  const uint8_t* p = begin;
+  while (p != end && s.Row < kPageRows) {
+    const uint8_t byte = *p;
+    AnsiByteClass c = kAnsiByteClasses[byte];
+    if (c == AnsiByteClass::kEndOfText) break;
+    if (!s.InEscape && IsPrintable(c)) {
+      // The wrap after column 80 can reach row 400, so the row is tested
+      // before every cell of the run.
+      do {
+        store.PutCell(s, *p);
+        ++p;
+      } while (p != end && kAnsiByteClasses[*p] > AnsiByteClass::kEndOfText && s.Row < kPageRows);
+      continue;
+    }
+    if (s.InEscape && IsSequenceBody(c)) {
+      // The body of a sequence ('[', digits, ';' and the bytes it drops)
+      // touches neither the cursor nor the page, so it needs no row test.
+      do {
+        if (c == AnsiByteClass::kDigit) {
+          AppendDigit(s.Text, static_cast<uint8_t>(*p - '0'));
+        } else if (c == AnsiByteClass::kSeparator) {
+          StoreParameter(s);
+        }
+        ++p;
+      } while (p != end && IsSequenceBody(c = kAnsiByteClasses[*p]));
+      continue;
+    }
+    InterpretAnsiByte(s, store, byte);
+    ++p;
+  }
+  shared = s;
+  return static_cast<size_t>(p - begin);
 }
 
 // ---------------------------------------------------------------------------
 // The text page.
 
+// The byte offset of the cell at (row, column) by the page layout, for any
+// column; it lies outside the page when a column past 80 reaches beyond the
+// last row, or the row is past 399.
+inline int32_t CellOffset(int16_t row, int16_t column) {
+  return int32_t{kRowBytes} * row + 2 * (int32_t{column} - 1);
+}
+inline bool CellInPage(int32_t offset) { return offset >= 0 && offset <= kPageBytes - 2; }
+
 // Stores a character with the current attribute at the cursor and advances
-// it, wrapping after column 80. The address follows the page layout for any
-// column, so a column beyond 80 (after H, f or u) lands in a following row.
-// Our choice: a cell whose bytes would lie outside the page is not written;
-// the cursor moves all the same.
-void PutTextCell(AnsiState& s, TextPage& page, uint8_t character);
+// it, wrapping after column 80. A column beyond 80 (after H, f or u) lands in
+// a following row. Our choice: a cell whose bytes would lie outside the page
+// is not written, and the cursor moves all the same.
+inline void PutTextCell(AnsiState& s, TextPage& page, uint8_t character) {
+  const int32_t offset = CellOffset(s.Row, s.Column);
+  if (CellInPage(offset)) {
+    page.Bytes[offset] = character;
+    page.Bytes[offset + 1] = CurrentAttribute(s);
+  }
+  ++s.Column;
+  if (s.Column > kPageColumns) {
+    s.Column = 1;
+    ++s.Row;
+  }
+}
 
 // The text page as the parser's store.
 struct TextCellStore {
   TextPage& Page;
   void PutCell(AnsiState& s, uint8_t character) { PutTextCell(s, Page, character); }
+  // ED - erase display, all 64000 bytes, row 0 included.
   void EraseDisplay(AnsiState&) { Page.Bytes.fill(0); }
-  void EraseToEndOfLine(AnsiState& s);
+  // EL - erase to end of line: spaces in the current attribute from the
+  // cursor through column 80, without moving the cursor. The same bound as
+  // PutTextCell keeps it inside the page.
+  void EraseToEndOfLine(AnsiState& s) {
+    const uint8_t attribute = CurrentAttribute(s);
+    for (int column = s.Column; column <= kPageColumns; ++column) {
+      const int32_t offset = CellOffset(s.Row, static_cast<int16_t>(column));
+      if (!CellInPage(offset)) continue;
+      Page.Bytes[offset] = ' ';
+      Page.Bytes[offset + 1] = attribute;
+    }
+  }
 };
 
 // Feeds one byte of a file to the interpreter.
@@ -280,10 +453,7 @@ inline void InterpretTextByte(AnsiState& s, TextPage& page, uint8_t byte) {
   InterpretAnsiByte(s, store, byte);
 }
 
-// Feeds bytes as the loader does: stops before a 1Ah byte, or before any byte
-// once the row has reached 400. Returns how many bytes were interpreted; a
-// result shorter than the input means the text ended. Same effect as calling
-// InterpretTextByte for each byte, only faster on runs of printable bytes.
+// InterpretAnsiBytes on the text page.
 size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
