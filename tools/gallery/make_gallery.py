@@ -391,11 +391,6 @@ def piece(path):
     return deco
 
 
-def signature(c, y, text, fg=DGRAY, x=None):
-    x = W - len(text) - 1 if x is None else x
-    c.text(x, y, text, fg)
-
-
 # --------------------------------------------------------------------------
 # the pieces
 
@@ -491,7 +486,6 @@ def tap_logo():
     # three threads weaving over and under each other
     th = Pixels(9)
     threads = [(LRED, RED, 0.0), (LGREEN, GREEN, 2.094), (LCYAN, BLUE, 4.189)]
-    depth = {}
     for x in range(W):
         ys = []
         for i, (hi, lo, ph) in enumerate(threads):
@@ -505,7 +499,6 @@ def tap_logo():
             for dy in range(-1, 2):
                 yy = int(round(yc)) + dy
                 th.set(x, yy, hi if dy <= 0 else lo)
-            depth[(x, i)] = yc
     th.blit(c, 13)
     c.center(22, ' welcome to the gallery ', LGRAY, BLACK)
     c.text(2, 22, 'weft', DGRAY)
@@ -1524,8 +1517,6 @@ def starfield():
                 col = bands[int((v + r) / (2 * r) * len(bands)) % len(bands)]
                 if dx - dy * 0.3 > 7.5 and dx * dx + dy * dy > (r - 3.5) ** 2:
                     col = {YELLOW: BROWN, LRED: RED, BROWN: RED, RED: RED}[col]
-                if ring and v < 0 and False:
-                    col = ring_col
                 # the ring's shadow on the planet
                 if 0 < v < 2.5 and abs(u) < r:
                     col = BLACK if col in (BROWN, RED) else RED
