@@ -23,6 +23,10 @@ namespace {
 // never closed, so the oldest ones are dropped; a find next on a dropped
 // search reports no more files.
 constexpr size_t kMaxListings = 64;
+// Namings of more names than this in all are not kept either, so a walk
+// through several huge folders does not pile up memory; the folder being
+// named is always kept.
+constexpr size_t kMaxListedNames = 400'000;
 constexpr size_t kMaxSearches = 16;
 constexpr uint16_t kFirstFileHandle = 5;  // 0-4: standard input, output, error, AUX, PRN
 
@@ -479,8 +483,13 @@ DosError Dos::ListFolder(const std::string& hostFolder, bool forceRead,
   }
 
   if (cached != listings_.end()) listings_.erase(cached);
-  if (listings_.size() >= kMaxListings) listings_.erase(listings_.begin());
   listings_.push_back(CachedListing{hostFolder, fresh, false});
+  size_t kept = 0;
+  for (const CachedListing& c : listings_) kept += c.listing->naming.host.size();
+  while (listings_.size() > 1 && (listings_.size() > kMaxListings || kept > kMaxListedNames)) {
+    kept -= listings_.front().listing->naming.host.size();
+    listings_.erase(listings_.begin());
+  }
   listing = std::move(fresh);
   if (justRead != nullptr) *justRead = true;
   return DosError::kNone;

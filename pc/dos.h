@@ -25,8 +25,12 @@
 //   entries in byte order of their host names, so every run lists a folder
 //   the same way. Entries whose stat fails (dangling or looping links, files
 //   removed since the folder was read) are left out.
+// - A search reads its folder's names once (no stat), then stats only the
+//   entries whose name matches the pattern, each once, as it delivers them;
+//   hidden entries a search does not want are passed over by name alone.
 // - A folder that cannot be read lists as empty apart from "." and "..", so
-//   a program that walked into it can walk out again.
+//   a program that walked into it can walk out again; plain names inside it
+//   can still be opened.
 // - Aliases: see dos_names.h. Within a run an alias stays with its file even
 //   when other files come and go; a fresh run names the same folder contents
 //   the same way.
