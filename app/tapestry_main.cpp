@@ -1,1 +1,68 @@
-int main() { return 0; }
+// Tapestry's entry: builds the PC, picks the host, runs the program.
+// Tapestry reads no command line; the environment selects the host:
+//   TAPESTRY_HOST=headless   scripted, virtual time (TAPESTRY_SCRIPT=FILE)
+//   TAPESTRY_MOUSE=none      no mouse driver
+//   TAPESTRY_DRIVES, TAPESTRY_DATE   see the DOS layer
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "host/headless.h"
+#include "host/sdl_host.h"
+#include "pc/dos.h"
+#include "pc/pc.h"
+#include "shell/tapestry.h"
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<pc::Host> host;
+  host::HeadlessHost* headless = nullptr;
+  if (Environment("TAPESTRY_HOST") == "headless") {
+    std::string scriptText;
+    const std::string scriptPath = Environment("TAPESTRY_SCRIPT");
+    if (!scriptPath.empty()) {
+      std::ifstream in(scriptPath, std::ios::binary);
+      if (!in) {
+        std::cerr << "tapestry: cannot read the script " << scriptPath << "\n";
+        return 2;
+      }
+      std::ostringstream text;
+      text << in.rdbuf();
+      scriptText = text.str();
+    }
+    std::string error;
+    auto script = host::ParseScript(scriptText, error);
+    if (!script) {
+      std::cerr << "tapestry: " << error << "\n";
+      return 2;
+    }
+    auto owned = std::make_unique<host::HeadlessHost>(std::move(*script));
+    headless = owned.get();
+    host = std::move(owned);
+  } else {
+    std::string error;
+    host = host::SdlHost::Create(error);
+    if (!host) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+  }
+
+  pc::Pc pc(host.get());
+  pc.InstallMouseDriver(Environment("TAPESTRY_MOUSE") != "none");
+  pc.dos = std::make_unique<pc::Dos>(pc::DosConfigFromProcess());
+  const int code = shell::RunTapestry(pc);
+  if (headless != nullptr && headless->failed && code == 0) return 3;
+  return code;
+}

@@ -31,6 +31,18 @@ bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
 
+bool FindUsKey(char c, KeyCode& key, bool& shifted) {
+  if (c == 0) return false;
+  for (uint8_t make = 1; make <= 0x39; ++make) {
+    if (kNormal[make] == c || kShifted[make] == c) {
+      key = KeyCode{make, false};
+      shifted = kNormal[make] != c;
+      return true;
+    }
+  }
+  return false;
+}
+
 void Keyboard::Queue(uint8_t value, uint8_t typed, bool typedValid) {
   // The controller's own buffer is 16 bytes; a program that never reads the
   // port would overrun it, and the keyboard then drops bytes.
@@ -46,13 +58,15 @@ void Keyboard::QueueMake(KeyCode key, uint8_t typed, bool typedValid) {
 void Keyboard::Press(KeyCode key, uint8_t typed) {
   if (key == keys::kPause) {
     // Pause and Break send their whole sequence at press time and never repeat.
-    if (ctrl) {
+    if (leftCtrlHeld_ || rightCtrlHeld_) {
       for (uint8_t b : {kE0, uint8_t{0x46}, kE0, uint8_t{0xC6}}) Queue(b);
     } else {
       for (uint8_t b : {kE1, uint8_t{0x1D}, uint8_t{0x45}, kE1, uint8_t{0x9D}, uint8_t{0xC5}}) Queue(b);
     }
     return;
   }
+  if (key == keys::kLeftCtrl) leftCtrlHeld_ = true;
+  if (key == keys::kRightCtrl) rightCtrlHeld_ = true;
   const bool typedValid = typed != 0;
   QueueMake(key, typed, typedValid);
   repeating_ = true;
@@ -65,12 +79,18 @@ void Keyboard::Press(KeyCode key, uint8_t typed) {
 
 void Keyboard::Release(KeyCode key) {
   if (key == keys::kPause) return;
+  if (key == keys::kLeftCtrl) leftCtrlHeld_ = false;
+  if (key == keys::kRightCtrl) rightCtrlHeld_ = false;
   if (key.extended) Queue(kE0);
   Queue(static_cast<uint8_t>(key.make | kRelease));
   if (repeating_ && repeatKey_ == key) repeating_ = false;
 }
 
-void Keyboard::TypeCharacter(uint8_t ch) { Store(static_cast<uint16_t>(ch)); }
+void Keyboard::TypeCharacter(uint8_t ch) {
+  // Queued with the key bytes so that it arrives in the order it was typed.
+  if (output_.size() >= 16) return;
+  output_.push_back(Byte{0, ch, true, true});
+}
 
 void Keyboard::Tick(double milliseconds) {
   if (!repeating_) return;
@@ -87,7 +107,7 @@ bool Keyboard::LatchNextByte() {
   if (output_.empty()) return false;
   latched_ = output_.front();
   output_.pop_front();
-  dataPort_ = latched_.value;
+  if (!latched_.character) dataPort_ = latched_.value;
   return true;
 }
 
@@ -170,6 +190,10 @@ uint16_t Keyboard::BiosCodeFor(uint8_t make, bool extended, uint8_t typed, bool 
 }
 
 void Keyboard::BiosInterrupt9() {
+  if (latched_.character) {
+    Store(latched_.typed);
+    return;
+  }
   const uint8_t b = latched_.value;
   if (skipPauseBytes_ > 0) {  // the rest of a Pause sequence
     --skipPauseBytes_;

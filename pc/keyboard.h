@@ -36,6 +36,10 @@ constexpr KeyCode kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C}, kLeftC
     kPause{0x45, true};
 }  // namespace keys
 
+// The key of the US layout that types a character, and whether Shift is
+// needed for it. False for characters that no key types.
+bool FindUsKey(char c, KeyCode& key, bool& shifted);
+
 // Typematic rate after a keyboard reset: 500 ms delay, 10.9 characters a second.
 constexpr double kTypematicDelayMs = 500.0;
 constexpr double kTypematicPeriodMs = 1000.0 / 10.9;
@@ -60,6 +64,9 @@ class Keyboard {
   // raises IRQ 1. Returns false when nothing is waiting.
   bool LatchNextByte();
   uint8_t DataPort() const { return dataPort_; }
+  // The latched entry is a character typed without a key (TypeCharacter):
+  // it goes to the BIOS buffer, never to the data port's reader.
+  bool LatchedIsCharacter() const { return latched_.character; }
 
   // ---- the BIOS interrupt 9 handler ----
   // Reads the latched byte and updates shift states and the buffer.
@@ -86,6 +93,7 @@ class Keyboard {
     uint8_t value;
     uint8_t typed;      // the character attached to a make code by the host
     bool typedValid;
+    bool character = false;  // not a keyboard byte: a character for the BIOS buffer
   };
   void Queue(uint8_t value, uint8_t typed = 0, bool typedValid = false);
   void QueueMake(KeyCode key, uint8_t typed, bool typedValid);
@@ -95,6 +103,9 @@ class Keyboard {
   std::deque<Byte> output_;
   uint8_t dataPort_ = 0;
   Byte latched_{0, 0, false};
+
+  // The keyboard's own view of the Ctrl keys, which decides what Pause sends.
+  bool leftCtrlHeld_ = false, rightCtrlHeld_ = false;
 
   // typematic: only the most recently pressed key repeats
   bool repeating_ = false;

@@ -1,5 +1,7 @@
 #include "pc/vga.h"
 
+#include <cstddef>
+
 namespace pc {
 
 namespace {

@@ -1,0 +1,19 @@
+// The browser on screen: its set-up, the seven list rows, the status line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+struct Program;
+}
+
+namespace filelist {
+
+void DrawBrowser(shell::Program& program);
+void DrawList(shell::Program& program);
+void DrawStatus(shell::Program& program);
+// Plain text to the glyph codes of the program's display alphabet.
+std::string ToDisplayAlphabet(std::string_view text);
+
+}  // namespace filelist

@@ -1,0 +1,19 @@
+// Editing the SAUCE record of the selected file.
+#pragma once
+
+#include <string>
+
+namespace pc {
+class Dos;
+}
+namespace shell {
+struct Program;
+}
+
+namespace sauce {
+
+void EditSauce(shell::Program& program);
+// Today's date from DOS as eight digits CCYYMMDD.
+std::string StampSauceDate(pc::Dos& dos);
+
+}  // namespace sauce
