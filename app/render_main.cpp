@@ -22,9 +22,10 @@
 #include "display/screen.h"
 #include "display/vga_ops.h"
 #include "pc/pc.h"
-#include "pc/png.h"
 #include "pc/raster.h"
 #include "textview/ansi.h"
+
+#include <png.h>
 
 namespace {
 
@@ -140,12 +141,52 @@ bool WriteRaw(const textview::AnsiState& state, const textview::TextPage& page) 
   return true;
 }
 
+// The picture, kept as one palette index per pixel: a text-mode picture
+// has at most 16 colours and never more than the DAC's 256, and indexes are
+// a quarter of the memory of RGB pixels and much less for zlib to compress,
+// which is where most of the time of a tall page goes.
+struct IndexedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::vector<uint8_t> indexes;   // row-major, width * height
+
+  // Appends the first lines of a frame (as wide as the picture). Returns
+  // false if the colours would not fit a palette.
+  bool Append(const pc::Frame& frame, int lines) {
+    const size_t count = static_cast<size_t>(lines) * static_cast<size_t>(frame.width);
+    const size_t start = indexes.size();
+    indexes.resize(start + count);
+    uint32_t lastColour = 0;
+    int lastIndex = -1;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t colour = frame.pixels[i];
+      if (colour != lastColour || lastIndex < 0) {
+        lastIndex = IndexOf(colour);
+        if (lastIndex < 0) return false;
+        lastColour = colour;
+      }
+      indexes[start + i] = static_cast<uint8_t>(lastIndex);
+    }
+    return true;
+  }
+
+ private:
+  int IndexOf(uint32_t colour) {
+    const auto found = std::find(palette.begin(), palette.end(), colour);
+    if (found != palette.end()) return static_cast<int>(found - palette.begin());
+    if (palette.size() == 256) return -1;
+    palette.push_back(colour);
+    return static_cast<int>(palette.size()) - 1;
+  }
+};
+
 // The page as the viewer shows it. The PC starts in text mode 3 with the ROM
 // font and the default palette, exactly as the viewing cycle leaves it; the
 // viewer's own set-up then runs through the program's display operations.
 // Each screenful of page rows is copied to the start of text memory, as the
 // viewer copies rows, rasterised in the visible blink phase, and stacked.
-pc::Frame RenderPage(const textview::TextPage& page, int lastRow, const Options& options) {
+bool RenderPage(const textview::TextPage& page, int lastRow, const Options& options, IndexedPicture& picture) {
   pc::Pc machine;
   display::SavedColors startup;
   display::SaveColors(machine, startup);
@@ -160,7 +201,6 @@ pc::Frame RenderPage(const textview::TextPage& page, int lastRow, const Options&
 
   // Page rows 1 to the last row; at least one, and none past the page.
   const int rows = std::clamp(lastRow, 1, textview::kPageRows - 1);
-  pc::Frame picture;
   pc::Frame strip;
   for (int first = 1; first <= rows; first += kScreenRows) {
     const int count = std::min(kScreenRows, rows - first + 1);
@@ -168,16 +208,62 @@ pc::Frame RenderPage(const textview::TextPage& page, int lastRow, const Options&
                        display::Address::At(pc::kTextSegment, 0),
                        static_cast<uint16_t>(count * textview::kRowBytes));
     pc::Rasterise(machine.vga, 0, strip);
-    if (picture.pixels.empty()) {
+    if (first == 1) {
       picture.width = strip.width;
       picture.height = rows * kScanLinesPerRow;
-      picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+      picture.indexes.reserve(static_cast<size_t>(picture.width) * picture.height);
     }
-    const size_t offset = static_cast<size_t>(first - 1) * kScanLinesPerRow * picture.width;
-    std::copy_n(strip.pixels.begin(), static_cast<size_t>(count) * kScanLinesPerRow * strip.width,
-                picture.pixels.begin() + static_cast<ptrdiff_t>(offset));
+    if (strip.width != picture.width || !picture.Append(strip, count * kScanLinesPerRow)) return false;
   }
-  return picture;
+  return true;
+}
+
+// libpng reports fatal errors by longjmp; nothing in this function changes
+// after the setjmp but what libpng itself owns, so nothing can be left
+// clobbered. Pictures of up to 16 colours are written with 4 bits a pixel.
+bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const IndexedPicture& picture,
+                  const std::vector<png_color>& palette, std::vector<png_byte>& row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  const int depth = palette.size() <= 16 ? 4 : 8;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  // Filters rarely pay for themselves on indexed pictures of flat colour.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  if (depth == 4) png_set_packing(png);  // libpng packs one index per byte into nibbles
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* indexes = picture.indexes.data() + static_cast<size_t>(y) * picture.width;
+    std::copy_n(indexes, picture.width, row.begin());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool WritePicture(const std::string& path, const IndexedPicture& picture) {
+  std::vector<png_color> palette;
+  for (uint32_t colour : picture.palette) {
+    palette.push_back(png_color{static_cast<png_byte>(colour >> 16), static_cast<png_byte>(colour >> 8),
+                                static_cast<png_byte>(colour)});
+  }
+  std::vector<png_byte> row(static_cast<size_t>(picture.width));
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, IgnorePngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  const bool written = info != nullptr && WritePngRows(png, info, file, picture, palette, row);
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -199,8 +285,12 @@ int main(int argc, char** argv) {
 
   if (options.raw) return WriteRaw(state, *page) ? 0 : kExitFailure;
 
-  const pc::Frame picture = RenderPage(*page, state.LastRow, options);
-  if (!pc::WritePng(options.png, picture)) {
+  IndexedPicture picture;
+  if (!RenderPage(*page, state.LastRow, options, picture)) {
+    std::fprintf(stderr, "tapestry-render: the adapter's picture does not fit a palette\n");
+    return kExitFailure;
+  }
+  if (!WritePicture(options.png, picture)) {
     std::fprintf(stderr, "tapestry-render: cannot write %s\n", options.png.c_str());
     return kExitFailure;
   }
