@@ -8,15 +8,17 @@
 // every other byte is either printed or swallowed, and there is no error path.
 //
 // The code is split the way the grammar reads:
-//   - the parser, InterpretAnsiByte(), a two-state machine (text / escape)
-//     that recognises the control bytes, collects parameters and names the
-//     sequence each final letter ends;
+//   - the parser, a two-state machine (text / escape) that recognises the
+//     control bytes, collects parameters and names the sequence each final
+//     letter ends: InterpretAnsiByte() for one byte exactly as the rules
+//     read, and InterpretAnsiBytes(), the same arranged for speed, which the
+//     loaders use and which stops where a load stops;
 //   - one small function per sequence that only moves the cursor or changes
 //     the colours in AnsiState (CursorUp, CursorPosition, SelectGraphicRendition ...);
 //   - a cell store that owns the page: it prints a cell, erases the display
 //     and erases to the end of a line. TextCellStore does that for the text
-//     page; the miniature renderer plugs in its own pixel store and reuses
-//     everything else unchanged.
+//     page; the miniature renderer plugs in its own pixel store (with its own
+//     AnsiState) and reuses everything else unchanged.
 //
 // There are no globals: the program keeps one AnsiState for the whole run and
 // passes it in, and a test makes its own.
