@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds Tapestry. Usage: scripts/build.sh [BUILD_DIR] [cmake options...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+shift || true
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"
