@@ -1,52 +1,53 @@
+// The program from start to end: the start-up sequence, the browser, and
+// the two ways out of it.
 #include "shell/tapestry.h"
 
-#include <string>
+#include <memory>
 
+#include "filelist/browser_screen.h"
+#include "filelist/scan.h"
+#include "input/mouse.h"
 #include "pc/pc.h"
+#include "sauce/sauce.h"
+#include "shell/browser_loop.h"
+#include "shell/program.h"
+#include "shell/startup.h"
 
 namespace shell {
 
-namespace {
-
-// Until the browser exists, the program shows what the adapter's own
-// character set looks like: all 256 glyphs in a few attributes.
-void ShowCharacterSet(pc::Pc& pc) {
-  auto& console = pc.console;
-  console.echo = true;
-  console.textAttr = 0x07;
-  console.WriteLine("\xFE Tapestry version 1.21");
-  console.echo = false;
-  const uint8_t attributes[] = {0x07, 0x1F, 0x4E, 0x2F, 0x70, 0x8B};
-  int row = 3;
-  for (uint8_t attr : attributes) {
-    for (int code = 0; code < 256; ++code) {
-      const int column = code % 64;
-      const int line = row + code / 64;
-      const uint16_t offset = static_cast<uint16_t>((line - 1) * 160 + (column + 8) * 2);
-      pc.Poke(pc::FarPtr{pc::kTextSegment, offset}, static_cast<uint8_t>(code));
-      pc.Poke(pc::FarPtr{pc::kTextSegment, static_cast<uint16_t>(offset + 1)}, attr);
-    }
-    row += 4;
-    if (row > 21) break;
-  }
-  console.GotoXY(1, 25);
-  console.Write("Esc ends.");
-}
-
-}  // namespace
-
+// How the program ends:
+// - The browser loop returns: the normal shutdown, exit code 0.
+// - The host asks to close (window closed, end of a script): the device
+//   query that noticed throws QuitRequest once, wherever the program was.
+//   The program then runs the same shutdown as after the browser and ends
+//   with 0. A request during start-up ends the same way.
+// - ProgramExit (no mouse driver, Ctrl-Break, a run-time error) ends at
+//   once with its code and leaves the screen as it was: after Ctrl-Break
+//   the program's font and colours stay, as they did on DOS.
+// - Any other exception is a fault of ours. It is not caught here, so it
+//   reaches the caller (and, in the real program, ends it with the
+//   exception's message) instead of passing for a normal end.
 int RunTapestry(pc::Pc& pc) {
+  // The program's state is large (the entry table alone is some 55 KB), so
+  // it lives on the heap rather than on the caller's stack.
+  auto program = std::make_unique<Program>(pc);
   try {
     try {
-      ShowCharacterSet(pc);
-      while (pc.console.ReadKey() != 27) {
-      }
+      sauce::ClearSauce(program->Sauce);
+      CheckEnvironment(*program);
+      input::MouseRowRange(pc, 15, 23);
+      input::MouseMoveTo(pc, 25, 18);
+      program->Browser.Top = 1;
+      program->Browser.Selected = 1;
+      filelist::ScanDirectory(*program);
+      filelist::DrawBrowser(*program);
+      BrowserLoop(*program);
     } catch (const pc::QuitRequest&) {
-      // The window was closed: end as after Esc.
+      // Fall through to the normal shutdown.
     }
+    // From here on a close request changes nothing: the program is ending.
     pc.BeginShutdown();
-    pc.console.GotoXY(1, 25);
-    pc.console.WriteLine("");
+    Shutdown(*program);
     return 0;
   } catch (const pc::ProgramExit& exit) {
     return exit.code;

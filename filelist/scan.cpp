@@ -1,0 +1,147 @@
+// Reading the current directory into the entry table: the files that match
+// the file mask, each with its SAUCE record, then the subdirectories, each
+// group optionally sorted by name.
+#include "filelist/scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "pc/dos.h"
+#include "sauce/sauce.h"
+#include "shell/program.h"
+
+namespace filelist {
+
+namespace {
+
+constexpr uint8_t kFileSearchAttribute = pc::dosattr::kArchive;
+constexpr uint8_t kDirectorySearchAttribute = pc::dosattr::kDirectory;
+constexpr size_t kShownDirectoryLength = 23;
+constexpr size_t kShownDirectoryTail = 21;
+constexpr std::string_view kDirectoryTitle = "(directory)";
+
+// The current directory of the current drive as DOS spells it: drive
+// letter, colon, backslash and path ("C:\" for a root).
+std::string CurrentDirectoryText(pc::Dos& dos) {
+  const uint8_t drive = dos.CurrentDrive();
+  std::string text;
+  text += static_cast<char>('A' + drive);
+  text += ":\\";
+  std::string path;
+  if (dos.GetCurrentDirectory(0, path) == pc::DosError::kNone) text += path;
+  return text;
+}
+
+sauce::SauceRecord DirectoryRecord() {
+  sauce::SauceRecord record;
+  std::memcpy(record.Bytes.data() + sauce::SauceRecord::kTitle, kDirectoryTitle.data(), kDirectoryTitle.size());
+  return record;
+}
+
+// Byte-wise unsigned comparison; a name that is the beginning of the other
+// is the smaller one.
+bool NameGreater(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<uint8_t>(a[i]);
+    const auto y = static_cast<uint8_t>(b[i]);
+    if (x != y) return x > y;
+  }
+  return a.size() > b.size();
+}
+
+}  // namespace
+
+std::string LowerCaseName(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return lower;
+}
+
+void SortEntries(EntryTable& table, int first, int last) {
+  // Callers pass entry numbers within the table; anything outside it is
+  // left alone rather than read or written.
+  first = std::max(first, 1);
+  last = std::min(last, kMaxEntries);
+  for (int i = first; i < last; ++i) {
+    for (int j = i + 1; j <= last; ++j) {
+      if (NameGreater(table[i].Name(), table[j].Name())) std::swap(table[i], table[j]);
+    }
+  }
+}
+
+void ScanDirectory(shell::Program& program) {
+  auto& browser = program.Browser;
+  if (!program.pc.dos) {
+    // A PC without a file layer has no directory to show.
+    browser.CurrentDir.clear();
+    browser.Count = 0;
+    return;
+  }
+  pc::Dos& dos = program.dos();
+
+  browser.CurrentDir = CurrentDirectoryText(dos);
+  if (browser.CurrentDir.size() > kShownDirectoryLength) {
+    browser.CurrentDir = ".." + browser.CurrentDir.substr(browser.CurrentDir.size() - kShownDirectoryTail);
+  }
+
+  // The table has room for 320 entries. A folder with more files than that
+  // must still list ".." and its subfolders, or the user could never leave
+  // it with the mouse: the directories are therefore looked up first and
+  // kept (up to the whole table), and the files fill only the slots the
+  // directories leave. Both passes still stop at 320, so even a folder of
+  // 100 000 names costs at most one walk of its listing per pass and no
+  // more than 320 SAUCE reads. In the table the files still come first.
+  // A folder of 320 entries or fewer is listed exactly as if the file pass
+  // had run first, since neither pass changes the folder.
+  std::vector<pc::SearchRecord> directories;
+  pc::SearchRecord record;
+  for (pc::DosError e = dos.FindFirst("*", kDirectorySearchAttribute, record);
+       e == pc::DosError::kNone && directories.size() < static_cast<size_t>(kMaxEntries);
+       e = dos.FindNext(record)) {
+    // Only entries that are exactly a directory count: ordinary files come
+    // with this search too, and directories with further attribute bits
+    // are passed over.
+    if (record.attribute == kDirectoryAttribute && record.Name() != ".") directories.push_back(record);
+  }
+  const int fileRoom = kMaxEntries - static_cast<int>(directories.size());
+
+  auto& table = program.Table;
+  int n = 0;
+  if (fileRoom > 0) {
+    for (pc::DosError e = dos.FindFirst(program.FileMask, kFileSearchAttribute, record);
+         e == pc::DosError::kNone; e = dos.FindNext(record)) {
+      ++n;
+      Entry& entry = table[n];
+      entry.Sauce = sauce::SauceRecord{};
+      entry.Dir = record;
+      const std::string lower = LowerCaseName(record.Name());
+      entry.Dir.name.fill(0);
+      std::memcpy(entry.Dir.name.data(), lower.data(), std::min(lower.size(), entry.Dir.name.size() - 1));
+      if (program.Options.Sauce && sauce::ReadSauce(dos, program.Sauce, entry.Name())) {
+        entry.Sauce = program.Sauce.Record;
+      }
+      if (n == fileRoom) break;
+    }
+  }
+  const int files = n;
+
+  const sauce::SauceRecord directoryRecord = DirectoryRecord();
+  for (const pc::SearchRecord& directory : directories) {
+    ++n;
+    table[n].Sauce = directoryRecord;
+    table[n].Dir = directory;
+  }
+  browser.Count = static_cast<uint16_t>(n);
+
+  if (program.Options.Sort && n > 1) {
+    if (files >= 2) SortEntries(table, 1, files);
+    if (n - files >= 2) SortEntries(table, files + 1, n);
+  }
+}
+
+}  // namespace filelist
