@@ -1,0 +1,707 @@
+#include "host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/png.h"
+
+namespace host {
+
+namespace {
+
+using pc::KeyCode;
+
+// ---- keys ----
+
+struct ScancodeEntry {
+  SDL_Scancode scancode;
+  KeyCode key;
+};
+
+// The 104 keys of a PC keyboard by SDL scancode (USB HID usage), with the
+// two keys of the international layouts beside them. Grey keys carry the
+// E0h prefix. PrintScreen is left out on purpose: the program never reads
+// it, and its fake-shift sequence would only confuse a key counter.
+constexpr ScancodeEntry kScancodes[] = {
+    {SDL_SCANCODE_ESCAPE, {0x01}},
+    {SDL_SCANCODE_F1, {0x3B}}, {SDL_SCANCODE_F2, {0x3C}}, {SDL_SCANCODE_F3, {0x3D}},
+    {SDL_SCANCODE_F4, {0x3E}}, {SDL_SCANCODE_F5, {0x3F}}, {SDL_SCANCODE_F6, {0x40}},
+    {SDL_SCANCODE_F7, {0x41}}, {SDL_SCANCODE_F8, {0x42}}, {SDL_SCANCODE_F9, {0x43}},
+    {SDL_SCANCODE_F10, {0x44}}, {SDL_SCANCODE_F11, {0x57}}, {SDL_SCANCODE_F12, {0x58}},
+    {SDL_SCANCODE_SCROLLLOCK, {0x46}}, {SDL_SCANCODE_PAUSE, pc::keys::kPause},
+    // typewriter block, top row
+    {SDL_SCANCODE_GRAVE, {0x29}}, {SDL_SCANCODE_1, {0x02}}, {SDL_SCANCODE_2, {0x03}},
+    {SDL_SCANCODE_3, {0x04}}, {SDL_SCANCODE_4, {0x05}}, {SDL_SCANCODE_5, {0x06}},
+    {SDL_SCANCODE_6, {0x07}}, {SDL_SCANCODE_7, {0x08}}, {SDL_SCANCODE_8, {0x09}},
+    {SDL_SCANCODE_9, {0x0A}}, {SDL_SCANCODE_0, {0x0B}}, {SDL_SCANCODE_MINUS, {0x0C}},
+    {SDL_SCANCODE_EQUALS, {0x0D}}, {SDL_SCANCODE_BACKSPACE, {0x0E}},
+    // second row
+    {SDL_SCANCODE_TAB, {0x0F}}, {SDL_SCANCODE_Q, {0x10}}, {SDL_SCANCODE_W, {0x11}},
+    {SDL_SCANCODE_E, {0x12}}, {SDL_SCANCODE_R, {0x13}}, {SDL_SCANCODE_T, {0x14}},
+    {SDL_SCANCODE_Y, {0x15}}, {SDL_SCANCODE_U, {0x16}}, {SDL_SCANCODE_I, {0x17}},
+    {SDL_SCANCODE_O, {0x18}}, {SDL_SCANCODE_P, {0x19}}, {SDL_SCANCODE_LEFTBRACKET, {0x1A}},
+    {SDL_SCANCODE_RIGHTBRACKET, {0x1B}}, {SDL_SCANCODE_BACKSLASH, {0x2B}},
+    // third row
+    {SDL_SCANCODE_CAPSLOCK, {0x3A}}, {SDL_SCANCODE_A, {0x1E}}, {SDL_SCANCODE_S, {0x1F}},
+    {SDL_SCANCODE_D, {0x20}}, {SDL_SCANCODE_F, {0x21}}, {SDL_SCANCODE_G, {0x22}},
+    {SDL_SCANCODE_H, {0x23}}, {SDL_SCANCODE_J, {0x24}}, {SDL_SCANCODE_K, {0x25}},
+    {SDL_SCANCODE_L, {0x26}}, {SDL_SCANCODE_SEMICOLON, {0x27}}, {SDL_SCANCODE_APOSTROPHE, {0x28}},
+    {SDL_SCANCODE_NONUSHASH, {0x2B}}, {SDL_SCANCODE_RETURN, {0x1C}},
+    // fourth row
+    {SDL_SCANCODE_LSHIFT, {0x2A}}, {SDL_SCANCODE_NONUSBACKSLASH, {0x56}},
+    {SDL_SCANCODE_Z, {0x2C}}, {SDL_SCANCODE_X, {0x2D}}, {SDL_SCANCODE_C, {0x2E}},
+    {SDL_SCANCODE_V, {0x2F}}, {SDL_SCANCODE_B, {0x30}}, {SDL_SCANCODE_N, {0x31}},
+    {SDL_SCANCODE_M, {0x32}}, {SDL_SCANCODE_COMMA, {0x33}}, {SDL_SCANCODE_PERIOD, {0x34}},
+    {SDL_SCANCODE_SLASH, {0x35}}, {SDL_SCANCODE_RSHIFT, {0x36}},
+    // bottom row
+    {SDL_SCANCODE_LCTRL, {0x1D}}, {SDL_SCANCODE_LGUI, {0x5B, true}}, {SDL_SCANCODE_LALT, {0x38}},
+    {SDL_SCANCODE_SPACE, {0x39}}, {SDL_SCANCODE_RALT, {0x38, true}}, {SDL_SCANCODE_RGUI, {0x5C, true}},
+    {SDL_SCANCODE_APPLICATION, {0x5D, true}}, {SDL_SCANCODE_RCTRL, {0x1D, true}},
+    // grey block
+    {SDL_SCANCODE_INSERT, {0x52, true}}, {SDL_SCANCODE_HOME, {0x47, true}},
+    {SDL_SCANCODE_PAGEUP, {0x49, true}}, {SDL_SCANCODE_DELETE, {0x53, true}},
+    {SDL_SCANCODE_END, {0x4F, true}}, {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
+    {SDL_SCANCODE_UP, {0x48, true}}, {SDL_SCANCODE_LEFT, {0x4B, true}},
+    {SDL_SCANCODE_DOWN, {0x50, true}}, {SDL_SCANCODE_RIGHT, {0x4D, true}},
+    // keypad
+    {SDL_SCANCODE_NUMLOCKCLEAR, {0x45}}, {SDL_SCANCODE_KP_DIVIDE, {0x35, true}},
+    {SDL_SCANCODE_KP_MULTIPLY, {0x37}}, {SDL_SCANCODE_KP_MINUS, {0x4A}},
+    {SDL_SCANCODE_KP_7, {0x47}}, {SDL_SCANCODE_KP_8, {0x48}}, {SDL_SCANCODE_KP_9, {0x49}},
+    {SDL_SCANCODE_KP_PLUS, {0x4E}}, {SDL_SCANCODE_KP_4, {0x4B}}, {SDL_SCANCODE_KP_5, {0x4C}},
+    {SDL_SCANCODE_KP_6, {0x4D}}, {SDL_SCANCODE_KP_1, {0x4F}}, {SDL_SCANCODE_KP_2, {0x50}},
+    {SDL_SCANCODE_KP_3, {0x51}}, {SDL_SCANCODE_KP_ENTER, {0x1C, true}},
+    {SDL_SCANCODE_KP_0, {0x52}}, {SDL_SCANCODE_KP_PERIOD, {0x53}},
+};
+
+// The table above, indexed by scancode; make 0 means "no key".
+const std::array<KeyCode, SDL_NUM_SCANCODES>& ScancodeTable() {
+  static const auto table = [] {
+    std::array<KeyCode, SDL_NUM_SCANCODES> t{};
+    for (const ScancodeEntry& entry : kScancodes) t[entry.scancode] = entry.key;
+    return t;
+  }();
+  return table;
+}
+
+// Decodes UTF-8 into code points; malformed bytes are skipped, so a broken
+// sequence from an input method cannot swallow the characters after it.
+std::vector<char32_t> DecodeUtf8(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+      length = 1;
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      cp = lead & 0x07;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+// ---- time and drawing ----
+
+// A program that fell this far behind (a slow disk, a stopped process) does
+// not get all the missed frames at once: the clock skips ahead instead, so
+// it never spirals into catching up for ever.
+constexpr int kMaxCatchUpFrames = 8;
+// Device queries come far more often than input can; SDL's queue is read at
+// most this often from Poll, which keeps a busy program's queries cheap.
+constexpr double kPollIntervalMs = 1.0;
+// Mickeys for one notch of the wheel: one text row of the mouse driver.
+constexpr int kMickeysPerWheelNotch = 16;
+
+// ---- the smoke test's script ----
+
+struct ScriptedStep {
+  uint64_t frame;  // frames after the program's first frame
+  enum class Kind { Down, Up, Snapshot, Quit } kind;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+  const char* text = nullptr;  // the text the key types, as SDL would send it
+};
+
+// Keys that move around whatever screen is up without opening anything, a
+// typed letter, then the snapshot and two close requests: the second must be
+// ignored while the program shows its exit screen.
+constexpr ScriptedStep kSelfTestSteps[] = {
+    {60, ScriptedStep::Kind::Down, SDL_SCANCODE_DOWN},
+    {62, ScriptedStep::Kind::Up, SDL_SCANCODE_DOWN},
+    {66, ScriptedStep::Kind::Down, SDL_SCANCODE_DOWN},
+    {68, ScriptedStep::Kind::Up, SDL_SCANCODE_DOWN},
+    {72, ScriptedStep::Kind::Down, SDL_SCANCODE_END},
+    {74, ScriptedStep::Kind::Up, SDL_SCANCODE_END},
+    {78, ScriptedStep::Kind::Down, SDL_SCANCODE_HOME},
+    {80, ScriptedStep::Kind::Up, SDL_SCANCODE_HOME},
+    {84, ScriptedStep::Kind::Down, SDL_SCANCODE_A, "a"},
+    {86, ScriptedStep::Kind::Up, SDL_SCANCODE_A},
+    {100, ScriptedStep::Kind::Snapshot},
+    {104, ScriptedStep::Kind::Quit},
+    {106, ScriptedStep::Kind::Quit},
+};
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// Whether a Wayland compositor's socket could be found: it lives in the
+// runtime folder unless WAYLAND_DISPLAY names it by a full path.
+bool WaylandReachable() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && display[0] == '/') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && runtime[0] != '\0';
+}
+
+}  // namespace
+
+bool ScancodeToKey(int sdlScancode, KeyCode& key) {
+  if (sdlScancode <= 0 || sdlScancode >= SDL_NUM_SCANCODES) return false;
+  const KeyCode& entry = ScancodeTable()[static_cast<size_t>(sdlScancode)];
+  if (entry.make == 0) return false;
+  key = entry;
+  return true;
+}
+
+LogicalSize AspectCorrectedSize(int pictureWidth, int pictureHeight) {
+  if (pictureWidth <= 0 || pictureHeight <= 0) return {640, 480};
+  int width = pictureWidth;
+  while (width < 640) width *= 2;
+  return {width, width * 3 / 4};
+}
+
+// ---- KeyInput ----
+
+void KeyInput::Flush() {
+  if (pending_ == Pending::Key) actions_.push_back({KeyAction::Kind::Press, pendingKey_, 0});
+  pending_ = Pending::None;
+}
+
+void KeyInput::KeyDown(KeyCode key) {
+  Flush();
+  pending_ = Pending::Key;
+  pendingKey_ = key;
+  down_[Index(key)] = true;
+}
+
+void KeyInput::KeyRepeat() {
+  Flush();
+  pending_ = Pending::Repeat;
+}
+
+void KeyInput::UnmappedKeyDown() {
+  Flush();
+  pending_ = Pending::Unmapped;
+}
+
+void KeyInput::KeyUp(KeyCode key) {
+  Flush();
+  if (!down_[Index(key)]) return;  // pressed before the window had the keyboard
+  down_[Index(key)] = false;
+  actions_.push_back({KeyAction::Kind::Release, key, 0});
+}
+
+void KeyInput::Text(std::string_view utf8, bool allowed) {
+  const Pending pending = pending_;
+  const KeyCode key = pendingKey_;
+  pending_ = Pending::None;
+  if (pending == Pending::Repeat) return;
+  std::vector<char32_t> codePoints;
+  if (allowed) codePoints = DecodeUtf8(utf8);
+  size_t next = 0;
+  if (pending == Pending::Key) {
+    // The first character is what the key typed; a character code page 437
+    // lacks leaves the choice to the PC's own table.
+    int typed = next < codePoints.size() ? pc::UnicodeToCp437(codePoints[next++]) : -1;
+    actions_.push_back({KeyAction::Kind::Press, key, static_cast<uint8_t>(typed > 0 ? typed : 0)});
+  }
+  // Anything more (a dead key's accent that did not combine, an input
+  // method's word) is typed as characters without a key.
+  for (; next < codePoints.size(); ++next) {
+    const int ch = pc::UnicodeToCp437(codePoints[next]);
+    if (ch > 0) actions_.push_back({KeyAction::Kind::Type, {}, static_cast<uint8_t>(ch)});
+  }
+}
+
+void KeyInput::EndOfBatch() { Flush(); }
+
+void KeyInput::ReleaseAll() {
+  Flush();
+  for (size_t i = 0; i < std::size(down_); ++i) {
+    if (!down_[i]) continue;
+    down_[i] = false;
+    actions_.push_back({KeyAction::Kind::Release, KeyCode{static_cast<uint8_t>(i & 0x7F), (i & 0x80) != 0}, 0});
+  }
+}
+
+std::vector<KeyAction> KeyInput::TakeActions() {
+  std::vector<KeyAction> out;
+  out.swap(actions_);
+  return out;
+}
+
+void ApplyKeyActions(const std::vector<KeyAction>& actions, pc::Keyboard& keyboard) {
+  for (const KeyAction& action : actions) {
+    switch (action.kind) {
+      case KeyAction::Kind::Press:
+        keyboard.Press(action.key, action.character);
+        break;
+      case KeyAction::Kind::Release:
+        keyboard.Release(action.key);
+        break;
+      case KeyAction::Kind::Type:
+        keyboard.TypeCharacter(action.character);
+        break;
+    }
+  }
+}
+
+// ---- SdlHost: opening and closing ----
+
+std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
+  // Mickeys must not depend on the window's size or the desktop's scaling.
+  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Whether the screen saver may start while the program waits for a key
+  // is the desktop's setting to make, not ours.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  const bool driverChosen = EnvironmentSet("SDL_VIDEODRIVER");
+  if (!driverChosen && !WaylandReachable()) {
+    // Asking for Wayland without its socket only makes the client library
+    // print an error of its own before ours.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("tapestry: cannot open a window: no display (SDL: ") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driverChosen && driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    // SDL falls back to drawing nowhere when it finds no display; a window
+    // nobody can see would leave the user waiting for nothing.
+    SDL_Quit();
+    error = std::string("tapestry: cannot open a window: no display (SDL found only its ") + driver + " driver)";
+    return nullptr;
+  }
+  std::unique_ptr<SdlHost> host(new SdlHost());
+
+  // Start at the largest whole multiple of the default text mode's logical
+  // size that fits the desktop, so the first picture is already crisp.
+  host->logical_ = AspectCorrectedSize(720, 400);
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min(usable.w / host->logical_.width, usable.h / host->logical_.height));
+  }
+  host->window_ = SDL_CreateWindow("Tapestry", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   host->logical_.width * scale, host->logical_.height * scale,
+                                   SDL_WINDOW_RESIZABLE);
+  if (host->window_ == nullptr) {
+    error = std::string("tapestry: cannot open a window (SDL: ") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  host->windowId_ = SDL_GetWindowID(host->window_);
+  // No vsync: the PC's frames follow its own 70 Hz clock, and waiting for
+  // the host's 60 Hz retrace inside a present would only add stalls.
+  host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED);
+  if (host->renderer_ == nullptr) host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (host->renderer_ == nullptr) {
+    error = std::string("tapestry: cannot draw in a window (SDL: ") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_RenderSetLogicalSize(host->renderer_, host->logical_.width, host->logical_.height);
+  SDL_RenderSetIntegerScale(host->renderer_, SDL_TRUE);
+  SDL_SetRenderDrawColor(host->renderer_, 0, 0, 0, 255);
+
+  host->counterStart_ = SDL_GetPerformanceCounter();
+  host->msPerCount_ = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+  host->selfTest_ = EnvironmentSet("TAPESTRY_SDL_SELFTEST");
+  if (const char* path = std::getenv("TAPESTRY_SDL_SNAPSHOT")) host->snapshotPath_ = path;
+
+  // The window starts black until the program draws its first frame.
+  SDL_RenderClear(host->renderer_);
+  SDL_RenderPresent(host->renderer_);
+  return host;
+}
+
+SdlHost::~SdlHost() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+// ---- SdlHost: the Host interface ----
+
+double SdlHost::NowMs() const {
+  return static_cast<double>(SDL_GetPerformanceCounter() - counterStart_) * msPerCount_;
+}
+
+void SdlHost::StartClock(pc::Pc& pc) {
+  if (clockStarted_) return;
+  clockStarted_ = true;
+  nextFrameMs_ = NowMs() + pc.FramePeriodMs();
+  selfTestStartFrame_ = pc.Frame();
+}
+
+void SdlHost::Poll(pc::Pc& pc) {
+  StartClock(pc);
+  const double now = NowMs();
+  if (now - lastPumpMs_ >= kPollIntervalMs || lastPumpMs_ < 0) {
+    lastPumpMs_ = now;
+    HandleEvents(pc, nullptr);
+  }
+  AdvanceDueFrames(pc);
+}
+
+void SdlHost::WaitFrame(pc::Pc& pc) {
+  StartClock(pc);
+  // Events keep being handled while waiting, so the window stays alive and
+  // keys pressed during a long wait are not late by more than a frame.
+  for (;;) {
+    const double now = NowMs();
+    if (now >= nextFrameMs_) break;
+    SDL_Event event;
+    const int timeout = static_cast<int>(std::ceil(nextFrameMs_ - now));
+    if (SDL_WaitEventTimeout(&event, timeout) != 0) {
+      HandleEvents(pc, &event);
+    }
+  }
+  lastPumpMs_ = NowMs();
+  AdvanceDueFrames(pc);
+}
+
+void SdlHost::Idle(pc::Pc& pc) {
+  StartClock(pc);
+  if (AdvanceDueFrames(pc)) return;
+  const double now = NowMs();
+  SDL_Event event;
+  const int timeout = static_cast<int>(std::ceil(std::max(0.0, nextFrameMs_ - now)));
+  if (SDL_WaitEventTimeout(&event, timeout) != 0) HandleEvents(pc, &event);
+  lastPumpMs_ = NowMs();
+  AdvanceDueFrames(pc);
+}
+
+void SdlHost::Terminal(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
+// ---- SdlHost: events ----
+
+void SdlHost::HandleEvents(pc::Pc& pc, const SDL_Event* first) {
+  if (first != nullptr) HandleEvent(pc, *first);
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(pc, event);
+  keyInput_.EndOfBatch();
+  const std::vector<KeyAction> actions = keyInput_.TakeActions();
+  ApplyKeyActions(actions, pc.keyboard);
+}
+
+void SdlHost::HandleEvent(pc::Pc& pc, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // The program draws its exit screen after this; asking again while
+      // it does changes nothing, and its own end ends the process.
+      if (!quitSent_) {
+        quitSent_ = true;
+        pc.RequestQuit();
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(pc, event);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(pc, event);
+      break;
+    case SDL_TEXTINPUT:
+      keyInput_.Text(event.text.text, (lastModifiers_ & (KMOD_ALT | KMOD_CTRL)) == 0);
+      break;
+    case SDL_MOUSEMOTION:
+      if (pointerOwned_) pc.mouse.Move(event.motion.xrel, event.motion.yrel);
+      break;
+    case SDL_MOUSEWHEEL:
+      if (pointerOwned_) {
+        // SDL counts notches away from the user as positive; the mouse
+        // driver counts downward motion as positive.
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (notches != 0) pc.mouse.Move(0, -notches * kMickeysPerWheelNotch);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int button = -1;
+      if (event.button.button == SDL_BUTTON_LEFT) button = 0;
+      if (event.button.button == SDL_BUTTON_RIGHT) button = 1;
+      if (event.button.button == SDL_BUTTON_MIDDLE) button = 2;
+      if (button < 0) break;
+      if (event.type == SDL_MOUSEBUTTONDOWN && !pointerOwned_) {
+        // A click that takes the pointer back is the user reaching for the
+        // window, not a click in the program.
+        TakePointer(pc);
+        break;
+      }
+      if (pointerOwned_ || event.type == SDL_MOUSEBUTTONUP) pc.mouse.SetButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlHost::HandleKey(pc::Pc& pc, const SDL_Event& event) {
+  (void)pc;
+  const SDL_KeyboardEvent& key = event.key;
+  lastModifiers_ = key.keysym.mod;
+  const bool down = event.type == SDL_KEYDOWN;
+  if (key.keysym.scancode == SDL_SCANCODE_RETURN) {
+    if (down && (key.keysym.mod & KMOD_ALT) != 0) {
+      // Alt-Enter belongs to the window; the PC sees Alt alone.
+      if (key.repeat == 0) ToggleFullscreen();
+      swallowEnterUp_ = true;
+      keyInput_.KeyRepeat();  // drops any text the combination produced
+      return;
+    }
+    if (!down && swallowEnterUp_) {
+      swallowEnterUp_ = false;
+      return;
+    }
+  }
+  KeyCode code;
+  const bool mapped = ScancodeToKey(key.keysym.scancode, code);
+  if (!down) {
+    if (mapped) keyInput_.KeyUp(code);
+    return;
+  }
+  if (key.repeat != 0) {
+    keyInput_.KeyRepeat();
+  } else if (mapped) {
+    keyInput_.KeyDown(code);
+  } else {
+    keyInput_.UnmappedKeyDown();
+  }
+}
+
+void SdlHost::HandleWindowEvent(pc::Pc& pc, const SDL_Event& event) {
+  if (event.window.windowID != windowId_) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+      hasFocus_ = true;
+      // The lock keys may have changed while another window had the
+      // keyboard; the PC's BIOS follows the keyboard's lights.
+      const SDL_Keymod mods = SDL_GetModState();
+      lastModifiers_ = static_cast<uint16_t>(mods);
+      pc.keyboard.numLock = (mods & KMOD_NUM) != 0;
+      pc.keyboard.capsLock = (mods & KMOD_CAPS) != 0;
+      TakePointer(pc);
+      break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      hasFocus_ = false;
+      keyInput_.ReleaseAll();
+      ReleasePointer(pc);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      needPresent_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::TakePointer(pc::Pc& pc) {
+  (void)pc;
+  if (pointerOwned_) return;
+  // Relative mode hides the pointer and reports raw motion. Where the video
+  // driver has no relative mode, the pointer is still hidden and motion
+  // deltas of the ordinary kind are used.
+  if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
+  pointerOwned_ = true;
+}
+
+void SdlHost::ReleasePointer(pc::Pc& pc) {
+  if (!pointerOwned_) return;
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  SDL_ShowCursor(SDL_ENABLE);
+  pointerOwned_ = false;
+  // Buttons held when the pointer leaves would otherwise stay down in the PC.
+  for (int button = 0; button < 3; ++button) pc.mouse.SetButton(button, false);
+}
+
+void SdlHost::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  needPresent_ = true;
+}
+
+// ---- SdlHost: frames ----
+
+bool SdlHost::AdvanceDueFrames(pc::Pc& pc) {
+  const double now = NowMs();
+  if (now < nextFrameMs_) return false;
+  int frames = 0;
+  while (now >= nextFrameMs_) {
+    if (frames == kMaxCatchUpFrames) {
+      nextFrameMs_ = now + pc.FramePeriodMs();
+      break;
+    }
+    pc.AdvanceFrame();
+    ++frames;
+    // The period is read every frame: a mode set changes the refresh rate.
+    nextFrameMs_ += pc.FramePeriodMs();
+  }
+  if (selfTest_) SelfTestStep(pc);
+  Present(pc);
+  return true;
+}
+
+void SdlHost::Present(pc::Pc& pc) {
+  const uint64_t frame = pc.Frame();
+  const bool changed = !haveFrame_ || pc.vga.version != drawnVersion_ ||
+                       (frame_.usesBlink && pc::BlinkPhaseOn(frame) != pc::BlinkPhaseOn(drawnFrame_));
+  if (changed) {
+    pc::Rasterise(pc.vga, frame, frame_);
+    drawnVersion_ = pc.vga.version;
+    drawnFrame_ = frame;
+    haveFrame_ = true;
+    if (Upload()) needPresent_ = true;
+  }
+  if (!needPresent_ && !snapshotPending_) return;
+  needPresent_ = false;
+  SDL_RenderClear(renderer_);
+  if (texture_ != nullptr) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  // Pixels are read before the present: afterwards the back buffer's
+  // contents are undefined on some renderers.
+  if (snapshotPending_) {
+    snapshotPending_ = false;
+    WriteSnapshot();
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+bool SdlHost::Upload() {
+  if (frame_.width <= 0 || frame_.height <= 0) return false;
+  int textureWidth = 0, textureHeight = 0;
+  if (texture_ != nullptr) SDL_QueryTexture(texture_, nullptr, nullptr, &textureWidth, &textureHeight);
+  if (texture_ == nullptr || textureWidth != frame_.width || textureHeight != frame_.height) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    // RGB888 is 0x00RRGGBB in a 32-bit word, the rasteriser's own layout.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_.width, frame_.height);
+    if (texture_ == nullptr) return false;
+    const LogicalSize logical = AspectCorrectedSize(frame_.width, frame_.height);
+    if (!(logical == logical_)) {
+      logical_ = logical;
+      SDL_RenderSetLogicalSize(renderer_, logical_.width, logical_.height);
+    }
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+  const size_t rowBytes = static_cast<size_t>(frame_.width) * sizeof(uint32_t);
+  for (int y = 0; y < frame_.height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.width), rowBytes);
+  }
+  SDL_UnlockTexture(texture_);
+  return true;
+}
+
+// ---- SdlHost: the smoke test's hooks ----
+
+void SdlHost::SelfTestStep(pc::Pc& pc) {
+  const uint64_t elapsed = pc.Frame() - selfTestStartFrame_;
+  while (selfTestNext_ < std::size(kSelfTestSteps) && kSelfTestSteps[selfTestNext_].frame <= elapsed) {
+    const ScriptedStep& step = kSelfTestSteps[selfTestNext_++];
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    switch (step.kind) {
+      case ScriptedStep::Kind::Down:
+      case ScriptedStep::Kind::Up:
+        // Through SDL's own queue, so the keys take the path real keys take.
+        event.type = step.kind == ScriptedStep::Kind::Down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = windowId_;
+        event.key.state = step.kind == ScriptedStep::Kind::Down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = step.scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(step.scancode);
+        SDL_PushEvent(&event);
+        if (step.text != nullptr) {
+          SDL_Event text;
+          std::memset(&text, 0, sizeof text);
+          text.type = SDL_TEXTINPUT;
+          text.text.windowID = windowId_;
+          std::snprintf(text.text.text, sizeof text.text.text, "%s", step.text);
+          SDL_PushEvent(&text);
+        }
+        break;
+      case ScriptedStep::Kind::Snapshot:
+        if (!snapshotPath_.empty()) {
+          snapshotPending_ = true;
+          needPresent_ = true;
+        }
+        break;
+      case ScriptedStep::Kind::Quit:
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+        break;
+    }
+  }
+}
+
+void SdlHost::WriteSnapshot() {
+  // The whole window, letterbox included: the logical size is lifted for the
+  // read so its rectangle is the renderer's output in real pixels.
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
+    std::fprintf(stderr, "tapestry: snapshot failed (SDL: %s)\n", SDL_GetError());
+    return;
+  }
+  pc::Frame shot;
+  shot.width = width;
+  shot.height = height;
+  shot.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  SDL_RenderSetLogicalSize(renderer_, 0, 0);
+  const SDL_Rect all{0, 0, width, height};
+  const int result = SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB888, shot.pixels.data(),
+                                          width * static_cast<int>(sizeof(uint32_t)));
+  SDL_RenderSetLogicalSize(renderer_, logical_.width, logical_.height);
+  if (result != 0) {
+    std::fprintf(stderr, "tapestry: snapshot failed (SDL: %s)\n", SDL_GetError());
+    return;
+  }
+  if (!pc::WritePng(snapshotPath_, shot)) std::fprintf(stderr, "tapestry: cannot write %s\n", snapshotPath_.c_str());
+}
+
+}  // namespace host

@@ -1,0 +1,178 @@
+// The real window: an SDL2 window that shows the PC's picture, feeds it the
+// host's keyboard and mouse, and paces the PC's frames by the wall clock.
+//
+// The picture is integer-scaled with 4:3 aspect correction; Alt-Enter
+// toggles desktop fullscreen. Keys reach the PC as set-1 scan codes with the
+// character the host's layout typed attached; the pointer belongs to the
+// program (relative mode, never shown) while the window has focus. Frames
+// follow the VGA's own refresh (about 70 Hz), not the monitor's vsync.
+//
+// Environment hooks for the smoke test (no effect when unset):
+//   TAPESTRY_SDL_SELFTEST=1     after a short while the host sends itself a
+//                               few keys through SDL's event queue, then asks
+//                               to quit (twice, as an impatient user would)
+//   TAPESTRY_SDL_SNAPSHOT=FILE  the window's contents as a PNG, written just
+//                               before the self-test's quit
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "pc/raster.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+// ---- pieces without a display, kept apart so they can be tested alone ----
+
+// The set-1 key for an SDL scancode (a USB HID usage). False for keys the
+// PC's keyboard does not have, and for PrintScreen, which the program never
+// reads.
+bool ScancodeToKey(int sdlScancode, pc::KeyCode& key);
+
+// The logical size a picture is shown at: its width and a height of three
+// quarters of that, so the picture keeps the 4:3 shape of the monitor it
+// was drawn for. Narrow pictures (320 wide) are doubled first, so the
+// stretch from 200 lines is spread over more host pixels.
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+};
+LogicalSize AspectCorrectedSize(int pictureWidth, int pictureHeight);
+
+// What the PC's keyboard is to do, in order.
+struct KeyAction {
+  enum class Kind : uint8_t { Press, Release, Type };
+  Kind kind = Kind::Press;
+  pc::KeyCode key{};
+  uint8_t character = 0;  // Press: the typed CP437 character (0: none); Type: the character
+  friend bool operator==(const KeyAction&, const KeyAction&) = default;
+};
+
+// Pairs the host's key events with the text they type. SDL reports a key
+// press first and the layout-aware text it produced as a separate event
+// right after it (in the same batch of events), so a press is held back
+// until its text arrives, another event shows that none will, or the batch
+// ends. Text with no key before it (an input method, a compose sequence)
+// is typed as a character of its own.
+class KeyInput {
+ public:
+  // A key went down (not the host's own auto-repeat).
+  void KeyDown(pc::KeyCode key);
+  // The host's auto-repeat of a held key. The PC's keyboard repeats held
+  // keys itself, so the repeat and the text it types are dropped.
+  void KeyRepeat();
+  // A key the PC's keyboard does not have went down: text it types is
+  // passed on as characters of their own.
+  void UnmappedKeyDown();
+  void KeyUp(pc::KeyCode key);
+  // UTF-8 text from the host's layout. `allowed` is false while Alt or Ctrl
+  // is held: then the PC's own tables decide what the key means.
+  void Text(std::string_view utf8, bool allowed);
+  // No more events for now: a held-back press goes out without text.
+  void EndOfBatch();
+  // The window lost the keyboard: every key the PC believes down goes up,
+  // so no key stays stuck in the PC.
+  void ReleaseAll();
+
+  // The actions gathered so far, emptying the list.
+  std::vector<KeyAction> TakeActions();
+
+ private:
+  enum class Pending : uint8_t { None, Key, Repeat, Unmapped };
+  void Flush();
+  static size_t Index(pc::KeyCode key) { return static_cast<size_t>(key.make & 0x7F) | (key.extended ? 0x80u : 0u); }
+
+  Pending pending_ = Pending::None;
+  pc::KeyCode pendingKey_{};
+  bool down_[256] = {};
+  std::vector<KeyAction> actions_;
+};
+
+// Applies key actions to the PC's keyboard.
+void ApplyKeyActions(const std::vector<KeyAction>& actions, pc::Keyboard& keyboard);
+
+// ---- the window ----
+
+class SdlHost : public pc::Host {
+ public:
+  // Opens the window. On failure returns null and sets `error` to one line
+  // for the user (no display, no renderer).
+  static std::unique_ptr<SdlHost> Create(std::string& error);
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  void Poll(pc::Pc& pc) override;
+  void WaitFrame(pc::Pc& pc) override;
+  void Idle(pc::Pc& pc) override;
+  void Terminal(std::string_view utf8) override;
+
+ private:
+  SdlHost() = default;
+
+  double NowMs() const;
+  void StartClock(pc::Pc& pc);
+  // Handles every event waiting in SDL's queue; `first` is one already taken.
+  void HandleEvents(pc::Pc& pc, const SDL_Event* first);
+  void HandleEvent(pc::Pc& pc, const SDL_Event& event);
+  void HandleKey(pc::Pc& pc, const SDL_Event& event);
+  void HandleWindowEvent(pc::Pc& pc, const SDL_Event& event);
+  void TakePointer(pc::Pc& pc);
+  void ReleasePointer(pc::Pc& pc);
+  void ToggleFullscreen();
+  // Runs the frame boundaries that have passed and shows the newest frame.
+  // Returns false if none had passed.
+  bool AdvanceDueFrames(pc::Pc& pc);
+  void Present(pc::Pc& pc);
+  bool Upload();
+  void SelfTestStep(pc::Pc& pc);
+  void WriteSnapshot();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t windowId_ = 0;
+
+  // Time, in milliseconds of SDL's performance counter since the start.
+  uint64_t counterStart_ = 0;
+  double msPerCount_ = 0;
+  bool clockStarted_ = false;
+  double nextFrameMs_ = 0;
+  double lastPumpMs_ = -1;
+
+  // The picture as last drawn, and what it was drawn from.
+  pc::Frame frame_;
+  bool haveFrame_ = false;
+  uint64_t drawnVersion_ = 0;
+  uint64_t drawnFrame_ = 0;
+  bool needPresent_ = true;
+  LogicalSize logical_{};
+
+  KeyInput keyInput_;
+  uint16_t lastModifiers_ = 0;
+  // Set when Alt-Enter went to the window, so its release is not sent either.
+  bool swallowEnterUp_ = false;
+  bool pointerOwned_ = false;
+  bool hasFocus_ = false;
+  bool quitSent_ = false;
+
+  // The smoke test's hooks.
+  bool selfTest_ = false;
+  uint64_t selfTestStartFrame_ = 0;
+  size_t selfTestNext_ = 0;
+  std::string snapshotPath_;
+  bool snapshotPending_ = false;
+};
+
+}  // namespace host
