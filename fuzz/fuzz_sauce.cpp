@@ -3,10 +3,13 @@
 // (a record or not, any comment count, any length), the reader must find a
 // record exactly when the last 128 bytes begin with "SAUCE", copy those
 // bytes, fill the comment buffer as the comment count says, and give its
-// handle back every time.
+// handle back every time. The first input byte steers: when it is odd and
+// the rest is long enough, the rest gets "SAUCE" at the start of its last
+// 128 bytes, so that the comment-block paths are reached at once.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,8 +50,12 @@ void Check(bool condition, const char* what) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 40000) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+  if (inputSize == 0 || inputSize > 40000) return 0;
+  std::string tail(reinterpret_cast<const char*>(input) + 1, inputSize - 1);
+  if ((input[0] & 1) != 0 && tail.size() >= 128) tail.replace(tail.size() - 128, 5, "SAUCE");
+  const auto* data = reinterpret_cast<const uint8_t*>(tail.data());
+  const size_t size = tail.size();
   static Fixture fixture;
   const std::string path = fixture.folder + "/tail.ans";
   std::FILE* f = std::fopen(path.c_str(), "wb");
