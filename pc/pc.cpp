@@ -49,35 +49,47 @@ void Pc::AdvanceFrame() {
   queriesThisFrame_ = 0;
 }
 
-void Pc::Pump() {
-  if (inInterrupt_) return;
+bool Pc::Pump() {
+  if (inInterrupt_) return false;
   host_->Poll(*this);
-  DeliverKeyboardInterrupts();
+  const bool delivered = DeliverKeyboardInterrupts();
   if (quitRequested_ && !quitDelivered_) {
     quitDelivered_ = true;
     throw QuitRequest{};
   }
   if (++queriesThisFrame_ > kQueriesPerFrame) host_->WaitFrame(*this);
+  return delivered;
 }
 
 void Pc::EnableInterrupts() {
   interruptsEnabled_ = true;
 }
 
-void Pc::DeliverKeyboardInterrupts() {
-  if (!interruptsEnabled_ || inInterrupt_) return;
+// One key event a call: a prefix byte and the code it belongs to come
+// together, as they do from a real keyboard within a millisecond, but the
+// next key's bytes wait for the next query. A program that watches the key
+// state between interrupts (a release, then the next press) therefore sees
+// each step, as it would on a machine where keys arrive apart.
+bool Pc::DeliverKeyboardInterrupts() {
+  if (!interruptsEnabled_ || inInterrupt_) return false;
+  bool delivered = false;
   while (keyboard.LatchNextByte()) {
+    delivered = true;
     inInterrupt_ = true;
     const FarPtr handler = vectors_[kKeyboardVector];
+    const bool character = keyboard.LatchedIsCharacter();
     if (handler == kBiosKeyboardHandler) {
       keyboard.BiosInterrupt9();
-    } else if (keyboard.LatchedIsCharacter()) {
+    } else if (character) {
       // Typed text without a key never reaches a program's own handler.
     } else if (handler.segment == kProgramHandlerSegment && handler.offset < handlers_.size()) {
       handlers_[handler.offset]();
     }
     inInterrupt_ = false;
+    const uint8_t byte = keyboard.DataPort();
+    if (character || (byte != 0xE0 && byte != 0xE1)) break;
   }
+  return delivered;
 }
 
 FarPtr Pc::RegisterHandler(std::function<void()> handler) {
@@ -155,7 +167,10 @@ void Pc::WaitRetrace() {
 }
 
 void Pc::Idle() {
-  Pump();
+  // An interrupt that just came in, or keyboard bytes still waiting (they
+  // are interrupts about to arrive), are news: the program gets to see them
+  // before any time passes.
+  if (Pump() || keyboard.InterruptPending()) return;
   host_->Idle(*this);
   DeliverKeyboardInterrupts();
 }
@@ -176,6 +191,9 @@ void Pc::Int10(Regs& r) {
 
 void Pc::Int16(Regs& r) {
   Pump();
+  // The BIOS buffer keeps every code in order, so nothing is gained by
+  // pacing its interrupts: all waiting bytes are taken in before it answers.
+  while (keyboard.InterruptPending() && interruptsEnabled_) DeliverKeyboardInterrupts();
   switch (r.ah()) {
     case 0x00:  // wait for a key and read it
       for (;;) {

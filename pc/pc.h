@@ -125,12 +125,12 @@ class Pc {
   // The program has begun its shutdown: a close request now changes nothing.
   void BeginShutdown() { quitDelivered_ = true; }
 
-  // Lets the host deliver input and runs pending keyboard interrupts.
-  // Every device query calls it.
-  void Pump();
+  // Lets the host deliver input and runs the next keyboard interrupt.
+  // Every device query calls it. True when an interrupt ran.
+  bool Pump();
 
  private:
-  void DeliverKeyboardInterrupts();
+  bool DeliverKeyboardInterrupts();
 
   Host* host_ = nullptr;
   NullHost nullHost_;

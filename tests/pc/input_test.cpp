@@ -26,6 +26,13 @@ bool KeyWaiting(pc::Pc& machine, uint16_t* code = nullptr) {
   return !r.zero;
 }
 
+// Lets every waiting keyboard byte reach its handler.
+void Settle(pc::Pc& machine) {
+  do {
+    machine.Idle();
+  } while (machine.keyboard.InterruptPending());
+}
+
 void Tap(pc::Pc& machine, std::vector<KeyCode> held, KeyCode key) {
   for (KeyCode k : held) machine.keyboard.Press(k);
   machine.keyboard.Press(key);
@@ -127,8 +134,13 @@ TEST(KeyboardController, SetOneBytesAndTypematicRepeat) {
   });
   machine.SetVector(9, handler);
   machine.keyboard.Press(keys::kDown);
+  machine.keyboard.Release(keys::kDown);
+  machine.keyboard.Press(keys::kDown);
   machine.Idle();
-  EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0x50}));
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0x50})) << "a prefix comes with its code, the next key later";
+  machine.Idle();
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
+  Settle(machine);
   // Held: the first repeat comes after 500 ms, then about every 92 ms.
   seen.clear();
   while (machine.Milliseconds() < 490) machine.Idle();
@@ -137,7 +149,7 @@ TEST(KeyboardController, SetOneBytesAndTypematicRepeat) {
   EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0x50, 0xE0, 0x50}));
   seen.clear();
   machine.keyboard.Release(keys::kDown);
-  machine.Idle();
+  Settle(machine);
   EXPECT_EQ(seen, (std::vector<uint8_t>{0xE0, 0xD0}));
   // With the program's handler installed nothing reaches the BIOS buffer.
   Regs r;
