@@ -38,6 +38,12 @@ ticks() {
   rest="$(sed 's/^.*) //' "/proc/$1/stat")"
   awk '{ print $12 + $13 }' <<<"$rest"
 }
+runtime_ns() {
+  # The scheduler's exact run time of every thread, in nanoseconds: clock
+  # ticks only sample which task was running, which is coarse for a process
+  # that wakes for a few microseconds at a time.
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+}
 cd "$folder"
 "$program" >/dev/null &
 pid=$!
@@ -47,11 +53,15 @@ if ! kill -0 "$pid" 2>/dev/null; then
   exit 1
 fi
 start="$(ticks "$pid")"
+start_ns="$(runtime_ns "$pid")"
 sleep "$seconds"
 end="$(ticks "$pid")"
+end_ns="$(runtime_ns "$pid")"
 hz="$(getconf CLK_TCK)"
-awk -v d="$((end - start))" -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "idle CPU: %.2f%% of one core over %d s (%d ticks of 1/%d s)\n", 100 * d / hz / s, s, d, hz }'
+awk -v d="$((end - start))" -v hz="$hz" -v s="$seconds" -v ns="$((end_ns - start_ns))" 'BEGIN {
+  printf "idle CPU: %.2f%% of one core over %d s by the scheduler'"'"'s run time", 100 * ns / 1e9 / s, s
+  printf " (%.2f%% by clock ticks: %d of 1/%d s)\n", 100 * d / hz / s, d, hz
+}'
 # SDL turns SIGTERM into a close request, so this closes the window the
 # way its close button does. (SIGINT would not do: a shell starts background
 # jobs with it ignored, and SDL then leaves it alone.)

@@ -146,11 +146,14 @@ struct ScriptedStep {
   enum class Kind { Down, Up, Snapshot, Quit } kind;
   SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
   const char* text = nullptr;  // the text the key types, as SDL would send it
+  uint16_t modifiers = KMOD_NONE;  // the modifier state SDL would report with the key
 };
 
 // Keys that move around whatever screen is up without opening anything, a
-// typed letter, then the snapshot and two close requests: the second must be
-// ignored while the program shows its exit screen.
+// typed letter, Alt-Enter into fullscreen and out again (the Enter must not
+// reach the program, or it would open the highlighted entry), then the
+// snapshot and two close requests: the second must be ignored while the
+// program shows its exit screen.
 constexpr ScriptedStep kSelfTestSteps[] = {
     {60, ScriptedStep::Kind::Down, SDL_SCANCODE_DOWN},
     {62, ScriptedStep::Kind::Up, SDL_SCANCODE_DOWN},
@@ -162,9 +165,17 @@ constexpr ScriptedStep kSelfTestSteps[] = {
     {80, ScriptedStep::Kind::Up, SDL_SCANCODE_HOME},
     {84, ScriptedStep::Kind::Down, SDL_SCANCODE_A, "a"},
     {86, ScriptedStep::Kind::Up, SDL_SCANCODE_A},
-    {100, ScriptedStep::Kind::Snapshot},
-    {104, ScriptedStep::Kind::Quit},
-    {106, ScriptedStep::Kind::Quit},
+    {90, ScriptedStep::Kind::Down, SDL_SCANCODE_LALT, nullptr, KMOD_LALT},
+    {91, ScriptedStep::Kind::Down, SDL_SCANCODE_RETURN, nullptr, KMOD_LALT},
+    {93, ScriptedStep::Kind::Up, SDL_SCANCODE_RETURN, nullptr, KMOD_LALT},
+    {94, ScriptedStep::Kind::Up, SDL_SCANCODE_LALT},
+    {110, ScriptedStep::Kind::Down, SDL_SCANCODE_LALT, nullptr, KMOD_LALT},
+    {111, ScriptedStep::Kind::Down, SDL_SCANCODE_RETURN, nullptr, KMOD_LALT},
+    {113, ScriptedStep::Kind::Up, SDL_SCANCODE_RETURN, nullptr, KMOD_LALT},
+    {114, ScriptedStep::Kind::Up, SDL_SCANCODE_LALT},
+    {130, ScriptedStep::Kind::Snapshot},
+    {134, ScriptedStep::Kind::Quit},
+    {136, ScriptedStep::Kind::Quit},
 };
 
 bool EnvironmentSet(const char* name) {
@@ -562,7 +573,10 @@ void SdlHost::ReleasePointer(pc::Pc& pc) {
 
 void SdlHost::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!fullscreen) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Without a window manager nobody gives the window its old size back.
+  if (fullscreen && windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
   needPresent_ = true;
 }
 
@@ -656,6 +670,7 @@ void SdlHost::SelfTestStep(pc::Pc& pc) {
         event.key.state = step.kind == ScriptedStep::Kind::Down ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.scancode = step.scancode;
         event.key.keysym.sym = SDL_GetKeyFromScancode(step.scancode);
+        event.key.keysym.mod = step.modifiers;
         SDL_PushEvent(&event);
         if (step.text != nullptr) {
           SDL_Event text;

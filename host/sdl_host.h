@@ -163,6 +163,8 @@ class SdlHost : public pc::Host {
   uint16_t lastModifiers_ = 0;
   // Set when Alt-Enter went to the window, so its release is not sent either.
   bool swallowEnterUp_ = false;
+  // The window's size before fullscreen, to return to.
+  int windowedWidth_ = 0, windowedHeight_ = 0;
   bool pointerOwned_ = false;
   bool hasFocus_ = false;
   bool quitSent_ = false;
