@@ -51,34 +51,12 @@ bool ParseInt(std::string_view s, int& value) {
 
 // Decodes UTF-8 into code page 437; false on a character it cannot show.
 bool Utf8ToCp437(std::string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    char32_t cp = 0;
-    size_t length = 1;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      length = 4;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
+  std::vector<char32_t> codePoints;
+  if (!pc::DecodeUtf8(text, codePoints)) return false;
+  for (char32_t cp : codePoints) {
     const int code = pc::UnicodeToCp437(cp);
     if (code < 0) return false;
     out += static_cast<char>(code);
-    i += length;
   }
   return true;
 }

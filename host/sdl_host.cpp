@@ -90,43 +90,6 @@ const std::array<KeyCode, SDL_NUM_SCANCODES>& ScancodeTable() {
   return table;
 }
 
-// Decodes UTF-8 into code points; malformed bytes are skipped, so a broken
-// sequence from an input method cannot swallow the characters after it.
-std::vector<char32_t> DecodeUtf8(std::string_view text) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    size_t length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      cp = lead & 0x07;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += length;
-  }
-  return out;
-}
-
 // ---- time and drawing ----
 
 // A program that fell this far behind (a slow disk, a stopped process) does
@@ -246,7 +209,7 @@ void KeyInput::Text(std::string_view utf8, bool allowed) {
   pending_ = Pending::None;
   if (pending == Pending::Repeat) return;
   std::vector<char32_t> codePoints;
-  if (allowed) codePoints = DecodeUtf8(utf8);
+  if (allowed) pc::DecodeUtf8(utf8, codePoints);
   size_t next = 0;
   if (pending == Pending::Key) {
     // The first character is what the key typed; a character code page 437
