@@ -96,6 +96,9 @@ const std::array<KeyCode, SDL_NUM_SCANCODES>& ScancodeTable() {
 // not get all the missed frames at once: the clock skips ahead instead, so
 // it never spirals into catching up for ever.
 constexpr int kMaxCatchUpFrames = 8;
+// Frames an idle program may sleep through when nothing on screen depends
+// on time; no more than the catch-up limit, so the clock never skips.
+constexpr int kIdleFrames = 6;
 // Device queries come far more often than input can; SDL's queue is read at
 // most this often from Poll, which keeps a busy program's queries cheap.
 constexpr double kPollIntervalMs = 1.0;
@@ -378,7 +381,14 @@ void SdlHost::Idle(pc::Pc& pc) {
   if (AdvanceDueFrames(pc)) return;
   const double now = NowMs();
   SDL_Event event;
-  const int timeout = static_cast<int>(std::ceil(std::max(0.0, nextFrameMs_ - now)));
+  // When nothing on the screen moves with time (no blinking, no cursor) and
+  // no held key repeats, an idle program has nothing to do until input
+  // comes: sleep up to a few frames at once instead of waking at every
+  // retrace. The frames that pass are counted when it wakes, so the clock
+  // stays right; only an idle wait gets longer, never a retrace wait.
+  const bool timeMatters = !haveFrame_ || frame_.usesBlink || pc.keyboard.Repeating() || selfTest_;
+  const double wakeAt = timeMatters ? nextFrameMs_ : nextFrameMs_ + (kIdleFrames - 1) * pc.FramePeriodMs();
+  const int timeout = static_cast<int>(std::ceil(std::max(0.0, wakeAt - now)));
   if (SDL_WaitEventTimeout(&event, timeout) != 0) HandleEvents(pc, &event);
   lastPumpMs_ = NowMs();
   AdvanceDueFrames(pc);

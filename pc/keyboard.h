@@ -57,6 +57,8 @@ class Keyboard {
   void TypeCharacter(uint8_t ch);
   // Advance the typematic timer by one frame.
   void Tick(double milliseconds);
+  // A held key is repeating (or about to): time matters to the keyboard.
+  bool Repeating() const { return repeating_; }
 
   // ---- the controller ----
   bool InterruptPending() const { return !output_.empty(); }
