@@ -21,6 +21,7 @@
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "shell/program.h"
+#include "tests/support/temp_folder.h"
 
 namespace browsertest {
 
@@ -167,28 +168,6 @@ struct CommandLog {
 CommandLog& Commands();
 
 // ---- fixture folders ----
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tapestry-browser-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-  void File(const std::string& relative, const std::string& contents = "") const {
-    std::ofstream(*this / relative, std::ios::binary) << contents;
-  }
-  void Folder(const std::string& relative) const { std::filesystem::create_directories(*this / relative); }
-
- private:
-  std::string path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 }  // namespace browsertest

@@ -22,43 +22,11 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "shell/program.h"
+#include "tests/support/temp_folder.h"
 
 namespace dialogtest {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tapestry-dialog-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    chmod(path_.c_str(), 0755);
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      chmod(it->path().c_str(), it->is_directory(ignored) ? 0755 : 0644);
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-  void File(const std::string& relative, const std::string& contents = "") const {
-    std::ofstream(*this / relative, std::ios::binary) << contents;
-  }
-  void Folder(const std::string& relative) const { std::filesystem::create_directories(*this / relative); }
-  bool Exists(const std::string& relative) const { return std::filesystem::exists(*this / relative); }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(*this / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 // One key the user presses: a character typed (AH = 0, AL = the byte) or a
 // physical key (for Enter, Esc, Backspace, the arrows and function keys).
