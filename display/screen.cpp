@@ -9,7 +9,6 @@ namespace {
 constexpr uint8_t kUpperHalf = 223;
 constexpr uint8_t kLowerHalf = 220;
 constexpr uint8_t kFullBlock = 219;
-constexpr uint16_t kInputStatus = 0x3DA;
 constexpr uint8_t kVerticalRetrace = 0x08;
 
 uint16_t CellOffset(uint8_t column, uint8_t row) {
@@ -121,9 +120,9 @@ void SetCursorShape(pc::Pc& pc, bool on) {
 }
 
 void WaitRetrace(pc::Pc& pc) {
-  while (pc.In8(kInputStatus) & kVerticalRetrace) {
+  while (pc.In8(pc::vgaport::kInputStatus1) & kVerticalRetrace) {
   }
-  while (!(pc.In8(kInputStatus) & kVerticalRetrace)) {
+  while (!(pc.In8(pc::vgaport::kInputStatus1) & kVerticalRetrace)) {
   }
 }
 

@@ -7,16 +7,8 @@ namespace display {
 
 namespace {
 
-constexpr uint16_t kAttributePort = 0x3C0;
-constexpr uint16_t kMiscWrite = 0x3C2;
-constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint16_t kSequencerData = 0x3C5;
-constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-constexpr uint16_t kMiscRead = 0x3CC;
-constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint16_t kInputStatus = 0x3DA;
+// The adapter's ports, as the hardware names them.
+using namespace pc::vgaport;
 
 // A 16-bit write to an index port: index in the low byte, value in the high.
 void WriteIndexed(pc::Pc& pc, uint16_t port, uint8_t index, uint8_t value) {
@@ -76,45 +68,45 @@ void SetBlink(pc::Pc& pc, bool enable) {
 
 void SetEightDot(pc::Pc& pc) {
   pc.Out8(kMiscWrite, static_cast<uint8_t>(pc.In8(kMiscRead) & 0xF3));  // 25.175 MHz dot clock
-  WriteIndexed(pc, kSequencerIndex, 0x00, 0x00);                       // sequencer reset
-  WriteIndexed(pc, kSequencerIndex, 0x00, 0x03);                       // running
-  pc.Out8(kSequencerIndex, 0x01);                                      // clocking mode:
-  pc.Out8(kSequencerData, static_cast<uint8_t>(pc.In8(kSequencerData) | 0x01));  // 8 dots
-  WriteIndexed(pc, kSequencerIndex, 0x00, 0x00);
-  WriteIndexed(pc, kSequencerIndex, 0x00, 0x03);
-  pc.In8(kInputStatus);            // the attribute port now expects an index
-  pc.Out8(kAttributePort, 0x33);   // horizontal panning, display left on
-  pc.Out8(kAttributePort, 0x00);
+  WriteIndexed(pc, kSeqIndex, 0x00, 0x00);                       // sequencer reset
+  WriteIndexed(pc, kSeqIndex, 0x00, 0x03);                       // running
+  pc.Out8(kSeqIndex, 0x01);                                      // clocking mode:
+  pc.Out8(kSeqData, static_cast<uint8_t>(pc.In8(kSeqData) | 0x01));  // 8 dots
+  WriteIndexed(pc, kSeqIndex, 0x00, 0x00);
+  WriteIndexed(pc, kSeqIndex, 0x00, 0x03);
+  pc.In8(kInputStatus1);            // the attribute port now expects an index
+  pc.Out8(kAttribute, 0x33);   // horizontal panning, display left on
+  pc.Out8(kAttribute, 0x00);
 }
 
 void LoadFont(pc::Pc& pc, const std::array<uint8_t, 8192>& font) {
   // Open plane 2 for the processor.
   pc.DisableInterrupts();
-  pc.Out16(kSequencerIndex, 0x0100);  // synchronous reset
-  pc.Out16(kSequencerIndex, 0x0402);  // map mask: plane 2
-  pc.Out16(kSequencerIndex, 0x0704);  // sequential addressing
-  pc.Out16(kSequencerIndex, 0x0300);  // running
+  pc.Out16(kSeqIndex, 0x0100);  // synchronous reset
+  pc.Out16(kSeqIndex, 0x0402);  // map mask: plane 2
+  pc.Out16(kSeqIndex, 0x0704);  // sequential addressing
+  pc.Out16(kSeqIndex, 0x0300);  // running
   pc.EnableInterrupts();
-  pc.Out16(kGraphicsIndex, 0x0204);   // read map select: plane 2
-  pc.Out16(kGraphicsIndex, 0x0005);   // write mode 0, odd/even off
-  pc.Out16(kGraphicsIndex, 0x0006);   // A000h, 128 KB, no chaining
+  pc.Out16(kGcIndex, 0x0204);   // read map select: plane 2
+  pc.Out16(kGcIndex, 0x0005);   // write mode 0, odd/even off
+  pc.Out16(kGcIndex, 0x0006);   // A000h, 128 KB, no chaining
 
   MoveBytes(pc, Address::Of(font.data()), Address::At(pc::kGraphicsSegment, 0), static_cast<uint16_t>(font.size()));
 
   // Back to text-mode addressing.
   pc.DisableInterrupts();
-  pc.Out16(kSequencerIndex, 0x0100);
-  pc.Out16(kSequencerIndex, 0x0302);  // planes 0 and 1
-  pc.Out16(kSequencerIndex, 0x0304);  // odd/even
-  pc.Out16(kSequencerIndex, 0x0300);
+  pc.Out16(kSeqIndex, 0x0100);
+  pc.Out16(kSeqIndex, 0x0302);  // planes 0 and 1
+  pc.Out16(kSeqIndex, 0x0304);  // odd/even
+  pc.Out16(kSeqIndex, 0x0300);
   pc.EnableInterrupts();
-  pc.Out16(kGraphicsIndex, 0x0004);   // read plane 0
-  pc.Out16(kGraphicsIndex, 0x1005);   // odd/even
-  pc.Out16(kGraphicsIndex, 0x0E06);   // B800h, 32 KB, chained
+  pc.Out16(kGcIndex, 0x0004);   // read plane 0
+  pc.Out16(kGcIndex, 0x1005);   // odd/even
+  pc.Out16(kGcIndex, 0x0E06);   // B800h, 32 KB, chained
   pc::Regs r;
   r.ax = 0x0F00;
   pc.Int10(r);
-  if (r.al() == 0x07) pc.Out16(kGraphicsIndex, 0x0806);  // monochrome: B000h
+  if (r.al() == 0x07) pc.Out16(kGcIndex, 0x0806);  // monochrome: B000h
 }
 
 void GetAllDac(pc::Pc& pc, DacImage& image) {
