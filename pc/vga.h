@@ -208,7 +208,6 @@ class Vga {
   uint8_t ReadAttr() const;
   void WriteDacData(uint8_t value);
   uint8_t ReadDacData();
-  bool crtcIndexSeen_ = false;
 };
 
 }  // namespace pc
