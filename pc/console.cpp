@@ -130,6 +130,9 @@ void Console::CheckBreak() {
   keyboard.breakFlag = false;
   while (!keyboard.BufferEmpty()) keyboard.PopBuffer();
   pendingScan_ = false;
+  // The window closes with the program, so the terminal that started it is
+  // told too, as it is told the start-up lines.
+  echo = true;
   Write("^C\r\n");
   throw ProgramExit{255};
 }

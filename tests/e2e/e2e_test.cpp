@@ -177,6 +177,7 @@ TEST_F(EndToEnd, NoMouseDriverEndsAtOnce) {
 TEST_F(EndToEnd, CtrlBreakEndsWithCaretC) {
   const RunResult run = RunScript("wait 60\nkey Ctrl-Break\nwait 10\n");
   EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.output.find("^C"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("v1.21 "), std::string::npos) << "no exit screen after Ctrl-Break";
 }
 
