@@ -435,7 +435,7 @@ std::string Dos::HostPathOf(uint8_t drive, const std::vector<Component>& folder)
 // ---------------------------------------------------------------------------
 // Folder namings
 
-DosError Dos::ListFolder(const std::string& hostFolder, bool forceRead,
+DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
                          std::shared_ptr<const Listing>& listing, bool* justRead) {
   struct stat st{};
   if (stat(hostFolder.c_str(), &st) != 0) return FromErrno(errno, DosError::kPathNotFound);
@@ -447,10 +447,16 @@ DosError Dos::ListFolder(const std::string& hostFolder, bool forceRead,
   if (cached != listings_.end()) {
     const Listing& old = *cached->listing;
     const bool sameFolder = old.device == st.st_dev && old.inode == st.st_ino;
+    // A listing read soon after the folder changed may miss a name created
+    // in the same tick of the folder's clock. A lookup that finds its name
+    // in it can still use it (the name is there, and a miss reads the folder
+    // again); a search, which must show every name, cannot. Without this a
+    // scan right after a delete would read the folder once per file opened.
+    const bool settled = old.readAt - std::max(old.modified, old.changed) > kRacyNanoseconds;
     const bool unchanged = sameFolder && old.modified == Nanoseconds(st.st_mtim) &&
                            old.changed == Nanoseconds(st.st_ctim) &&
-                           old.readAt - std::max(old.modified, old.changed) > kRacyNanoseconds;
-    if (!forceRead && !cached->stale && unchanged) {
+                           (settled || freshness == Freshness::kAnyRead);
+    if (freshness != Freshness::kReread && !cached->stale && unchanged) {
       listing = cached->listing;
       // Keep the most recently used namings at the back.
       std::rotate(cached, cached + 1, listings_.end());
@@ -506,7 +512,7 @@ DosError Dos::Lookup(const std::string& hostFolder, const std::string& dosName,
   found.reset();
   std::shared_ptr<const Listing> listing;
   bool justRead = false;
-  if (DosError e = ListFolder(hostFolder, false, listing, &justRead); e != DosError::kNone) return e;
+  if (DosError e = ListFolder(hostFolder, Freshness::kAnyRead, listing, &justRead); e != DosError::kNone) return e;
   if (!listing->readable) {
     // Without the folder's names only a plain name can be found, under the
     // spellings a host user would most likely have given it.
@@ -521,7 +527,7 @@ DosError Dos::Lookup(const std::string& hostFolder, const std::string& dosName,
   }
   auto hit = listing->byDos.find(dosName);
   if (hit == listing->byDos.end() && !justRead) {
-    if (DosError e = ListFolder(hostFolder, true, listing); e != DosError::kNone) return e;
+    if (DosError e = ListFolder(hostFolder, Freshness::kReread, listing); e != DosError::kNone) return e;
     hit = listing->byDos.find(dosName);
   }
   if (hit != listing->byDos.end()) found = Component{listing->naming.host[hit->second], dosName};
@@ -560,7 +566,7 @@ std::optional<std::pair<uint8_t, std::vector<Dos::Component>>> Dos::Locate(std::
     const std::string name = path.substr(at, end - at);
     at = end;
     std::shared_ptr<const Listing> listing;
-    if (ListFolder(folder, false, listing) != DosError::kNone) return std::nullopt;
+    if (ListFolder(folder, Freshness::kSettled, listing) != DosError::kNone) return std::nullopt;
     std::string dos;
     const auto& hosts = listing->naming.host;
     const auto it = std::lower_bound(hosts.begin(), hosts.end(), name);
@@ -780,7 +786,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
 
   auto search = std::make_unique<Search>();
   search->hostFolder = HostPathOf(r.drive, r.folder);
-  if (DosError e = ListFolder(search->hostFolder, false, search->listing); e != DosError::kNone) {
+  if (DosError e = ListFolder(search->hostFolder, Freshness::kSettled, search->listing); e != DosError::kNone) {
     return e;
   }
   struct stat folderStat{};

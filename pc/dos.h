@@ -235,7 +235,13 @@ class Dos {
 
   const Drive* DriveAt(uint8_t index) const;
   std::string HostPathOf(uint8_t drive, const std::vector<Component>& folder) const;
-  DosError ListFolder(const std::string& hostFolder, bool forceRead,
+  // How much a cached listing may be trusted.
+  enum class Freshness {
+    kSettled,  // only a listing read well after the folder last changed
+    kAnyRead,  // any listing of the folder as it still is (a lookup that re-reads on a miss)
+    kReread,   // read the folder again whatever is cached
+  };
+  DosError ListFolder(const std::string& hostFolder, Freshness freshness,
                       std::shared_ptr<const Listing>& listing, bool* justRead = nullptr);
   DosError Lookup(const std::string& hostFolder, const std::string& dosName,
                   std::optional<Component>& found);
