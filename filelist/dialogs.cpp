@@ -6,6 +6,7 @@
 #include "display/screen.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
+#include "input/keyboard.h"
 #include "shell/program.h"
 
 namespace filelist {
@@ -15,8 +16,6 @@ namespace {
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kSpace = 0x20;
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kUpScan = 0x48;
-constexpr uint8_t kDownScan = 0x50;
 
 // The text colour of the small dialogs: light cyan on black.
 constexpr uint8_t kDialogColour = 0x0B;
@@ -92,12 +91,12 @@ void OptionsMenu(shell::Program& program) {
     }
     if (k == 0) {
       k = console.ReadKey();
-      if (k == kUpScan) --sel;
-      if (k == kDownScan) ++sel;
+      if (k == input::scan::kUp) --sel;
+      if (k == input::scan::kDown) ++sel;
       if (sel == 5) sel = 1;
       if (sel == 0) sel = 4;
     }
-    if (k == kUpScan || k == kDownScan) DrawOptions(program, sel);
+    if (k == input::scan::kUp || k == input::scan::kDown) DrawOptions(program, sel);
   } while (k != kEsc);
   console.textAttr = 0;
   DrawBrowser(program);

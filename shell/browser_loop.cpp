@@ -9,6 +9,7 @@
 #include "display/vga_ops.h"
 #include "filelist/browser_screen.h"
 #include "filelist/dialogs.h"
+#include "input/keyboard.h"
 #include "input/mouse.h"
 #include "pc/vga.h"
 #include "sauce/editor.h"
@@ -38,10 +39,11 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kAltX = 45;  // also the character "-": both end the browser
 
-// Scan codes of the browser's extended keys.
+// Scan codes of the browser's extended keys; the cursor keys are the
+// keyboard's own (input/keyboard.h).
 namespace keycode {
-constexpr uint8_t kAltE = 18, kAltS = 31, kAltD = 32, kAltM = 50, kF1 = 59, kF2 = 60, kF3 = 61, kHome = 71,
-                  kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81, kDel = 83;
+constexpr uint8_t kAltE = 18, kAltS = 31, kAltD = 32, kAltM = 50, kF1 = 59, kF2 = 60, kF3 = 61, kDel = 83;
+using namespace input::scan;
 }  // namespace keycode
 
 // The program's own executable, which the browser never offers to delete.
