@@ -32,12 +32,16 @@ std::span<const uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-void BM_LoadTextPageCorpus(benchmark::State& state) {
+// The corpus, read once; a benchmark without it is reported as skipped.
+const std::vector<std::string>& CorpusOrSkip(benchmark::State& state) {
   static const std::vector<std::string> files = ReadCorpus();
-  if (files.empty()) {
-    state.SkipWithError("no art corpus next to the source tree (../shared/corpus)");
-    return;
-  }
+  if (files.empty()) state.SkipWithError("no art corpus next to the source tree (../shared/corpus)");
+  return files;
+}
+
+void BM_LoadTextPageCorpus(benchmark::State& state) {
+  const std::vector<std::string>& files = CorpusOrSkip(state);
+  if (files.empty()) return;
   auto page = std::make_unique<textview::TextPage>();
   textview::AnsiState ansi;
   int64_t interpreted = 0;
@@ -54,11 +58,8 @@ BENCHMARK(BM_LoadTextPageCorpus)->Unit(benchmark::kMicrosecond);
 
 // The interpreter alone, one byte at a time, as a floor for the fast path.
 void BM_InterpretTextByteCorpus(benchmark::State& state) {
-  static const std::vector<std::string> files = ReadCorpus();
-  if (files.empty()) {
-    state.SkipWithError("no art corpus next to the source tree (../shared/corpus)");
-    return;
-  }
+  const std::vector<std::string>& files = CorpusOrSkip(state);
+  if (files.empty()) return;
   auto page = std::make_unique<textview::TextPage>();
   textview::AnsiState ansi;
   int64_t interpreted = 0;
