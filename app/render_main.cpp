@@ -23,7 +23,7 @@
 #include "display/vga_ops.h"
 #include "pc/pc.h"
 #include "pc/raster.h"
-#include "textview/ansi.h"
+#include "textview/text_page.h"
 
 #include <png.h>
 

@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "core/program.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Browser {
     program.Browser.Selected = 1;
   }
   pc::Pc machine;  // virtual time: the retrace wait costs no wall-clock time
-  shell::Program program{machine};
+  core::Program program{machine};
 };
 
 void BM_ScanAndDrawSorted320(benchmark::State& state) {

@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "core/program.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void BM_ScanDirectory(benchmark::State& state) {
   config.startDirectory = Folder().path();
   config.drives.push_back({'D', Folder().path()});
   machine.dos = std::make_unique<pc::Dos>(config);
-  auto program = std::make_unique<shell::Program>(machine);
+  auto program = std::make_unique<core::Program>(machine);
   program->Options.Sauce = sauceOn;
   filelist::ScanDirectory(*program);
   if (program->Browser.Count != kArtFiles) {

@@ -10,8 +10,8 @@
 
 #include "pc/pc.h"
 #include "pc/vga.h"
-#include "textview/ansi.h"
 #include "textview/scrolling.h"
+#include "textview/text_page.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/program.h"
 #include "display/assets.h"
 #include "display/crunch.h"
 #include "display/screen.h"
 #include "display/vga_ops.h"
 #include "input/mouse.h"
-#include "shell/program.h"
 
 namespace filelist {
 
@@ -80,25 +80,25 @@ std::string ToDisplayAlphabet(std::string_view text) {
   return result;
 }
 
-void DrawStatus(shell::Program& program) {
+void DrawStatus(core::Program& program) {
   pc::Pc& pc = program.pc;
-  const auto& label = program.Options.ViewMode == shell::kTextView ? kTextViewLabel : kMiniViewLabel;
+  const auto& label = program.Options.ViewMode == core::kTextView ? kTextViewLabel : kMiniViewLabel;
   pc.console.textAttr = kLabelAttribute;
   display::PutText(pc, std::string_view(label.data(), label.size()), kLabelColumn, kStatusRow);
   pc.console.textAttr = kCurrentDirAttribute;
   display::PutText(pc, ToDisplayAlphabet(program.Browser.CurrentDir), kDirectoryColumn, kStatusRow);
 }
 
-void DrawList(shell::Program& program) {
+void DrawList(core::Program& program) {
   pc::Console& console = program.pc.console;
-  const BrowserState& browser = program.Browser;
+  const core::BrowserState& browser = program.Browser;
   const int top = browser.Top;
   const int last = std::min(top + kListRows - 1, static_cast<int>(browser.Count));
   // Only entries that exist are drawn: there is no entry 0 (the list can
   // start there after an empty directory), and nothing past the table.
   const int first = std::max(top, 1);
-  for (int i = first; i <= last && i <= kMaxEntries; ++i) {
-    const Entry& entry = program.Table[i];
+  for (int i = first; i <= last && i <= core::kMaxEntries; ++i) {
+    const core::Entry& entry = program.Table[i];
     const int row = i - top + kFirstListRow;
     console.textAttr = i == browser.Selected ? kSelectedAttribute : kOtherAttribute;
 
@@ -115,7 +115,7 @@ void DrawList(shell::Program& program) {
   }
 }
 
-void DrawBrowser(shell::Program& program) {
+void DrawBrowser(core::Program& program) {
   pc::Pc& pc = program.pc;
   display::SetBlink(pc, false);
   for (const BrowserColour& c : kBrowserColours) display::SetColor(pc, c.colour, c.red, c.green, c.blue);
@@ -129,7 +129,7 @@ void DrawBrowser(shell::Program& program) {
   DrawStatus(program);
   DrawList(program);
 
-  const BrowserState& browser = program.Browser;
+  const core::BrowserState& browser = program.Browser;
   if (browser.Count >= kListRows) {
     input::MouseRowRange(pc, kPointerAboveList, kPointerBelowList);
   } else {

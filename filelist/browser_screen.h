@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace core {
 struct Program;
 }
 
 namespace filelist {
 
-void DrawBrowser(shell::Program& program);
-void DrawList(shell::Program& program);
-void DrawStatus(shell::Program& program);
+void DrawBrowser(core::Program& program);
+void DrawList(core::Program& program);
+void DrawStatus(core::Program& program);
 // Plain text to the glyph codes of the program's display alphabet.
 std::string ToDisplayAlphabet(std::string_view text);
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/program.h"
 #include "display/screen.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "input/keyboard.h"
-#include "shell/program.h"
 
 namespace filelist {
 
@@ -35,12 +35,12 @@ uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c
 
 // A selection outside the table names no entry; a dialog that acts on the
 // selected entry then has nothing to act on.
-bool SelectionValid(const shell::Program& program) {
+bool SelectionValid(const core::Program& program) {
   const auto& browser = program.Browser;
-  return browser.Selected >= 1 && browser.Selected <= browser.Count && browser.Selected <= kMaxEntries;
+  return browser.Selected >= 1 && browser.Selected <= browser.Count && browser.Selected <= core::kMaxEntries;
 }
 
-void DrawOptions(shell::Program& program, int sel) {
+void DrawOptions(core::Program& program, int sel) {
   auto& pc = program.pc;
   const auto& options = program.Options;
   for (uint8_t column = kMenuLeft; column <= kMenuRight; ++column) display::PutAttr(pc, kMenuEdge, column, 25);
@@ -63,7 +63,7 @@ void DrawOptions(shell::Program& program, int sel) {
 
 }  // namespace
 
-void OptionsMenu(shell::Program& program) {
+void OptionsMenu(core::Program& program) {
   auto& console = program.pc.console;
   auto& options = program.Options;
   int sel = 1;
@@ -102,7 +102,7 @@ void OptionsMenu(shell::Program& program) {
   DrawBrowser(program);
 }
 
-void ConfirmDelete(shell::Program& program) {
+void ConfirmDelete(core::Program& program) {
   // The browser opens this dialog only on an existing file; should the
   // selection name no entry at all, there is nothing to ask about.
   if (!SelectionValid(program)) return;
@@ -123,7 +123,7 @@ void ConfirmDelete(shell::Program& program) {
   DrawBrowser(program);
 }
 
-void DeleteFile(shell::Program& program, std::string_view name) {
+void DeleteFile(core::Program& program, std::string_view name) {
   // DOS takes a zero-terminated name: a zero byte ends it there.
   name = name.substr(0, 78);
   name = name.substr(0, name.find('\0'));
@@ -131,7 +131,7 @@ void DeleteFile(shell::Program& program, std::string_view name) {
   (void)program.dos().Delete(name);
 }
 
-void EditFileMask(shell::Program& program) {
+void EditFileMask(core::Program& program) {
   auto& pc = program.pc;
   display::SetCursorShape(pc, true);
   display::DrawBox(pc, 34, 15, 47, 17);
@@ -142,7 +142,7 @@ void EditFileMask(shell::Program& program) {
   DrawBrowser(program);
 }
 
-void SelectDrive(shell::Program& program) {
+void SelectDrive(core::Program& program) {
   auto& pc = program.pc;
   auto& console = pc.console;
   auto& dos = program.dos();
@@ -167,7 +167,7 @@ void SelectDrive(shell::Program& program) {
   DrawBrowser(program);
 }
 
-bool DriveExists(shell::Program& program, char letter) {
+bool DriveExists(core::Program& program, char letter) {
   const auto drive = static_cast<uint8_t>(UpCase(static_cast<uint8_t>(letter)) - 0x40);
   const pc::DiskFree free = program.dos().GetDiskFree(drive);
   if (!free.Valid()) return false;

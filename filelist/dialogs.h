@@ -3,17 +3,17 @@
 
 #include <string_view>
 
-namespace shell {
+namespace core {
 struct Program;
 }
 
 namespace filelist {
 
-void OptionsMenu(shell::Program& program);
-void ConfirmDelete(shell::Program& program);
-void EditFileMask(shell::Program& program);
-void SelectDrive(shell::Program& program);
-void DeleteFile(shell::Program& program, std::string_view name);
-bool DriveExists(shell::Program& program, char letter);
+void OptionsMenu(core::Program& program);
+void ConfirmDelete(core::Program& program);
+void EditFileMask(core::Program& program);
+void SelectDrive(core::Program& program);
+void DeleteFile(core::Program& program, std::string_view name);
+bool DriveExists(core::Program& program, char letter);
 
 }  // namespace filelist

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/program.h"
 #include "pc/dos.h"
 #include "sauce/sauce.h"
-#include "shell/program.h"
 
 namespace filelist {
 
@@ -62,11 +62,11 @@ std::string LowerCaseName(std::string_view text) {
   return lower;
 }
 
-void SortEntries(EntryTable& table, int first, int last) {
+void SortEntries(core::EntryTable& table, int first, int last) {
   // Callers pass entry numbers within the table; anything outside it is
   // left alone rather than read or written.
   first = std::max(first, 1);
-  last = std::min(last, kMaxEntries);
+  last = std::min(last, core::kMaxEntries);
   for (int i = first; i < last; ++i) {
     for (int j = i + 1; j <= last; ++j) {
       if (NameGreater(table[i].Name(), table[j].Name())) std::swap(table[i], table[j]);
@@ -74,7 +74,7 @@ void SortEntries(EntryTable& table, int first, int last) {
   }
 }
 
-void ScanDirectory(shell::Program& program) {
+void ScanDirectory(core::Program& program) {
   auto& browser = program.Browser;
   if (!program.pc.dos) {
     // A PC without a file layer has no directory to show.
@@ -101,14 +101,14 @@ void ScanDirectory(shell::Program& program) {
   std::vector<pc::SearchRecord> directories;
   pc::SearchRecord record;
   for (pc::DosError e = dos.FindFirst("*", kDirectorySearchAttribute, record);
-       e == pc::DosError::kNone && directories.size() < static_cast<size_t>(kMaxEntries);
+       e == pc::DosError::kNone && directories.size() < static_cast<size_t>(core::kMaxEntries);
        e = dos.FindNext(record)) {
     // Only entries that are exactly a directory count: ordinary files come
     // with this search too, and directories with further attribute bits
     // are passed over.
-    if (record.attribute == kDirectoryAttribute && record.Name() != ".") directories.push_back(record);
+    if (record.attribute == core::kDirectoryAttribute && record.Name() != ".") directories.push_back(record);
   }
-  const int fileRoom = kMaxEntries - static_cast<int>(directories.size());
+  const int fileRoom = core::kMaxEntries - static_cast<int>(directories.size());
 
   auto& table = program.Table;
   int n = 0;
@@ -116,7 +116,7 @@ void ScanDirectory(shell::Program& program) {
     for (pc::DosError e = dos.FindFirst(program.FileMask, kFileSearchAttribute, record);
          e == pc::DosError::kNone; e = dos.FindNext(record)) {
       ++n;
-      Entry& entry = table[n];
+      core::Entry& entry = table[n];
       entry.Sauce = sauce::SauceRecord{};
       entry.Dir = record;
       const std::string lower = LowerCaseName(record.Name());

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "filelist/entries.h"
+#include "core/entries.h"
 
-namespace shell {
+namespace core {
 struct Program;
 }
 
@@ -16,9 +16,9 @@ namespace filelist {
 // match the file mask (with their SAUCE records when that option is on),
 // then the subdirectories; sorts both groups by name when Sort is on. Sets
 // Count and CurrentDir; leaves Top and Selected alone.
-void ScanDirectory(shell::Program& program);
+void ScanDirectory(core::Program& program);
 // Exchange sort of entries first to last (entry numbers) by name.
-void SortEntries(EntryTable& table, int first, int last);
+void SortEntries(core::EntryTable& table, int first, int last);
 // "A"-"Z" become "a"-"z"; every other byte stays.
 std::string LowerCaseName(std::string_view text);
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "textview/ansi.h"
+#include "textview/text_page.h"
 
 namespace {
 

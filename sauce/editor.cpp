@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program.h"
 #include "display/screen.h"
 #include "filelist/browser_screen.h"
 #include "pc/dos.h"
-#include "shell/program.h"
 
 namespace sauce {
 
@@ -100,12 +100,12 @@ void PutField(SauceRecord& record, size_t offset, size_t length, std::string_vie
 
 }  // namespace
 
-void EditSauce(shell::Program& program) {
+void EditSauce(core::Program& program) {
   auto& browser = program.Browser;
   // Only a file has a record to edit. Without a selected entry, or on a
   // directory, Alt-E does nothing at all.
-  if (browser.Selected < 1 || browser.Selected > browser.Count || browser.Selected > filelist::kMaxEntries) return;
-  filelist::Entry& entry = program.Table[browser.Selected];
+  if (browser.Selected < 1 || browser.Selected > browser.Count || browser.Selected > core::kMaxEntries) return;
+  core::Entry& entry = program.Table[browser.Selected];
   if (entry.IsDirectory()) return;
 
   auto& pc = program.pc;

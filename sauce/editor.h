@@ -6,13 +6,13 @@
 namespace pc {
 class Dos;
 }
-namespace shell {
+namespace core {
 struct Program;
 }
 
 namespace sauce {
 
-void EditSauce(shell::Program& program);
+void EditSauce(core::Program& program);
 // Today's date from DOS as eight digits CCYYMMDD.
 std::string StampSauceDate(pc::Dos& dos);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/program.h"
 #include "display/assets.h"
 #include "display/crunch.h"
 #include "display/screen.h"
@@ -14,7 +15,6 @@
 #include "pc/vga.h"
 #include "sauce/editor.h"
 #include "shell/open_entry.h"
-#include "shell/program.h"
 
 namespace shell {
 
@@ -55,12 +55,12 @@ constexpr uint16_t kHelpFillStart = 4000;  // the first byte behind the 25-row s
 constexpr uint8_t kTallest = 15;
 constexpr uint8_t kFlattest = 1;
 
-bool SelectionExists(const Program& program) {
+bool SelectionExists(const core::Program& program) {
   const auto& browser = program.Browser;
   return browser.Selected >= 1 && browser.Selected <= browser.Count;
 }
 
-void MovePointerToSelection(Program& program) {
+void MovePointerToSelection(core::Program& program) {
   const auto& browser = program.Browser;
   // 16-bit arithmetic as the driver takes it: a row outside the pointer's
   // range (even a "negative" one) leaves the pointer on the nearest end.
@@ -73,7 +73,7 @@ void MovePointerToSelection(Program& program) {
 // entry last. Each entry is looked at once at most, so the search ends
 // even when the selection lies outside the list (then it starts at entry
 // 1) or the list is empty (then nothing is selected anew).
-void JumpToLetter(Program& program, uint8_t key) {
+void JumpToLetter(core::Program& program, uint8_t key) {
   auto& browser = program.Browser;
   const int count = browser.Count;
   if (count < 1) return;
@@ -92,7 +92,7 @@ void JumpToLetter(Program& program, uint8_t key) {
 // The command of an extended key, by its scan code. Keys the browser does
 // not know do nothing; Alt-X does nothing here either, as the end of the
 // pass sees its code and leaves.
-void RunExtendedCommand(Program& program, uint8_t scanCode) {
+void RunExtendedCommand(core::Program& program, uint8_t scanCode) {
   auto& browser = program.Browser;
   switch (scanCode) {
     case keycode::kAltE:
@@ -117,7 +117,7 @@ void RunExtendedCommand(Program& program, uint8_t scanCode) {
       filelist::OptionsMenu(program);
       break;
     case keycode::kF3:
-      program.Options.ViewMode = program.Options.ViewMode == kTextView ? kMiniatureView : kTextView;
+      program.Options.ViewMode = program.Options.ViewMode == core::kTextView ? core::kMiniatureView : core::kTextView;
       filelist::DrawStatus(program);
       break;
     case keycode::kHome:
@@ -140,7 +140,7 @@ void RunExtendedCommand(Program& program, uint8_t scanCode) {
       break;
     case keycode::kDel:
       if (SelectionExists(program)) {
-        const filelist::Entry& entry = program.Table[browser.Selected];
+        const core::Entry& entry = program.Table[browser.Selected];
         if (!entry.IsDirectory() && entry.Name() != kOwnExecutable) filelist::ConfirmDelete(program);
       }
       break;
@@ -165,7 +165,7 @@ void SelectMaxScanLine(pc::Pc& pc) { pc.Out8(pc::vgaport::kCrtcIndex, pc::Crtc::
 
 }  // namespace
 
-void ShowHelp(Program& program) {
+void ShowHelp(core::Program& program) {
   pc::Pc& pc = program.pc;
   pc.console.textAttr = 0;
   // While the characters are short the adapter shows more than 25 rows,
@@ -188,7 +188,7 @@ void ShowHelp(Program& program) {
   AnimateCharacterHeight(pc, kFlattest, kTallest);
 }
 
-void BrowserLoop(Program& program) {
+void BrowserLoop(core::Program& program) {
   pc::Pc& pc = program.pc;
   auto& browser = program.Browser;
   for (;;) {

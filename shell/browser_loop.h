@@ -1,12 +1,14 @@
 // The browser's event loop and its full-screen commands.
 #pragma once
 
+namespace core {
+struct Program;
+}
+
 namespace shell {
 
-struct Program;
-
-void BrowserLoop(Program& program);
-void ShowHelp(Program& program);
-void DosShell(Program& program);
+void BrowserLoop(core::Program& program);
+void ShowHelp(core::Program& program);
+void DosShell(core::Program& program);
 
 }  // namespace shell

@@ -5,13 +5,13 @@
 #include <array>
 #include <string>
 
+#include "core/program.h"
+#include "core/viewer_action.h"
 #include "display/vga_ops.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
-#include "shell/viewer_action.h"
 #include "textview/viewer.h"
 
 namespace shell {
@@ -19,7 +19,7 @@ namespace shell {
 namespace {
 
 // Enters a directory and shows it from its first entry.
-void EnterDirectory(Program& program, const std::string& name) {
+void EnterDirectory(core::Program& program, const std::string& name) {
   // A directory that cannot be entered (removed or renamed since the scan)
   // would end the program with a run-time error under the default checking.
   // The browser stays as it was instead: its list still shows the entry, and
@@ -34,17 +34,17 @@ void EnterDirectory(Program& program, const std::string& name) {
 
 // Shows entry Selected and, as the viewers ask, the entries before or after
 // it or the same entry in the other view mode, until a viewer is left.
-void ViewingCycle(Program& program) {
-  filelist::BrowserState& browser = program.Browser;
-  ViewOptions& options = program.Options;
+void ViewingCycle(core::Program& program) {
+  core::BrowserState& browser = program.Browser;
+  core::ViewOptions& options = program.Options;
   display::SetVideoMode(program.pc, 3);
   program.pc.console.textAttr = program.StartupAttribute;
-  ViewerAction action = ViewerAction::None;
+  core::ViewerAction action = core::ViewerAction::None;
   do {
     // An entry that is not viewable runs no viewer: the action keeps its
     // value, so the cycle passes over it in the direction it was moving.
     if (IsViewable(program, browser.Selected)) {
-      if (options.ViewMode == kTextView) {
+      if (options.ViewMode == core::kTextView) {
         const std::string name(program.Table[browser.Selected].Name());
         action = textview::RunTextViewer(program, name, options.Greyscale, options.EightDot, options.IceColor);
       } else {
@@ -54,31 +54,31 @@ void ViewingCycle(Program& program) {
         // miniature view mode, so a ToggleMode from the text viewer still
         // switches the mode without the two views handing the file back and
         // forth.
-        action = ViewerAction::None;
+        action = core::ViewerAction::None;
       }
     }
     switch (action) {
-      case ViewerAction::Next:
+      case core::ViewerAction::Next:
         if (browser.Selected < static_cast<int>(browser.Count)) {
           ++browser.Selected;
         } else {
-          action = ViewerAction::None;
+          action = core::ViewerAction::None;
         }
         break;
-      case ViewerAction::Previous:
+      case core::ViewerAction::Previous:
         if (browser.Selected > 1) {
           --browser.Selected;
         } else {
-          action = ViewerAction::None;
+          action = core::ViewerAction::None;
         }
         break;
-      case ViewerAction::ToggleMode:
-        options.ViewMode = options.ViewMode == kTextView ? kMiniatureView : kTextView;
+      case core::ViewerAction::ToggleMode:
+        options.ViewMode = options.ViewMode == core::kTextView ? core::kMiniatureView : core::kTextView;
         break;
-      case ViewerAction::None:
+      case core::ViewerAction::None:
         break;
     }
-  } while (action != ViewerAction::None);
+  } while (action != core::ViewerAction::None);
   // Only a cycle that ended far below the list's window moves it; one that
   // ended a little below or above leaves it to the browser's next pass.
   if (browser.Selected > browser.Top + 11) browser.Top = static_cast<uint16_t>(browser.Selected);
@@ -93,9 +93,9 @@ std::string FileExtension(std::string_view name) {
   return std::string(name.substr(dot + 1, 3));
 }
 
-bool IsViewable(const Program& program, int entry) {
-  const filelist::Entry& e = program.Table[entry];
-  if (e.Dir.attribute == filelist::kDirectoryAttribute) return false;
+bool IsViewable(const core::Program& program, int entry) {
+  const core::Entry& e = program.Table[entry];
+  if (e.Dir.attribute == core::kDirectoryAttribute) return false;
   static constexpr std::array<std::string_view, 7> kNotViewable = {"exe", "com", "gif", "jpg", "pcx", "bmp", "zip"};
   const std::string extension = FileExtension(e.Name());
   for (std::string_view other : kNotViewable) {
@@ -104,13 +104,13 @@ bool IsViewable(const Program& program, int entry) {
   return true;
 }
 
-void OpenEntry(Program& program) {
-  const filelist::BrowserState& browser = program.Browser;
+void OpenEntry(core::Program& program) {
+  const core::BrowserState& browser = program.Browser;
   // An empty list, or a selection the list does not have, opens nothing.
   if (browser.Selected < 1 || browser.Selected > static_cast<int>(browser.Count)) return;
-  const filelist::Entry& entry = program.Table[browser.Selected];
+  const core::Entry& entry = program.Table[browser.Selected];
   const std::string name(entry.Name());
-  if (entry.Dir.attribute == filelist::kDirectoryAttribute) {
+  if (entry.Dir.attribute == core::kDirectoryAttribute) {
     EnterDirectory(program, name);
     return;
   }

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+struct Program;
+}
+
 namespace shell {
 
-struct Program;
-
-void OpenEntry(Program& program);
+void OpenEntry(core::Program& program);
 // Up to three characters after the first "." of a name.
 std::string FileExtension(std::string_view name);
-bool IsViewable(const Program& program, int entry);
-void ListArchive(Program& program, std::string_view name);
-void RunProgram(Program& program, std::string_view name);
+bool IsViewable(const core::Program& program, int entry);
+void ListArchive(core::Program& program, std::string_view name);
+void RunProgram(core::Program& program, std::string_view name);
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/program.h"
 #include "display/assets.h"
 #include "display/crunch.h"
 #include "display/screen.h"
@@ -15,7 +16,6 @@
 #include "input/mouse.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 
 namespace shell {
 
@@ -127,7 +127,7 @@ uint8_t DetectWindows(pc::Pc& pc) {
   return r.ax == 0 ? 1 : 0;
 }
 
-void CheckEnvironment(Program& program) {
+void CheckEnvironment(core::Program& program) {
   pc::Pc& pc = program.pc;
   auto& console = pc.console;
   // Nothing has been written yet, so the cell under the cursor still shows
@@ -167,7 +167,7 @@ void CheckEnvironment(Program& program) {
   console.Delay(kStartupPauseMs);
 }
 
-void Shutdown(Program& program) {
+void Shutdown(core::Program& program) {
   pc::Pc& pc = program.pc;
   display::SetCursorShape(pc, true);
   display::SetVideoMode(pc, 0x03);

@@ -4,13 +4,13 @@
 
 #include <memory>
 
+#include "core/program.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "input/mouse.h"
 #include "pc/pc.h"
 #include "sauce/sauce.h"
 #include "shell/browser_loop.h"
-#include "shell/program.h"
 #include "shell/startup.h"
 
 namespace shell {
@@ -30,7 +30,7 @@ namespace shell {
 int RunTapestry(pc::Pc& pc) {
   // The program's state is large (the entry table alone is some 55 KB), so
   // it lives on the heap rather than on the caller's stack.
-  auto program = std::make_unique<Program>(pc);
+  auto program = std::make_unique<core::Program>(pc);
   try {
     try {
       sauce::ClearSauce(program->Sauce);

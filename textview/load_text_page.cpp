@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/program.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
-#include "shell/program.h"
 
 namespace textview {
 
@@ -48,7 +48,7 @@ class EmptyReader : public ByteReader {
 
 }  // namespace
 
-void LoadTextPage(shell::Program& program, TextPage& page, std::string_view name) {
+void LoadTextPage(core::Program& program, TextPage& page, std::string_view name) {
   pc::Pc& pc = program.pc;
   // The scrolling steps write only the CRTC data port and rely on this index.
   pc.Out8(pc::vgaport::kCrtcIndex, pc::Crtc::kPresetRowScan);

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "textview/ansi.h"
+#include "textview/text_page.h"
 
-namespace shell {
+namespace core {
 struct Program;
 }
 
@@ -20,6 +20,6 @@ namespace textview {
 // A file that cannot be opened leaves the page empty (last row 1) instead of
 // ending the program; a read that fails part of the way keeps what was read
 // before it. Neither is reported: the viewer simply shows what there is.
-void LoadTextPage(shell::Program& program, TextPage& page, std::string_view name);
+void LoadTextPage(core::Program& program, TextPage& page, std::string_view name);
 
 }  // namespace textview

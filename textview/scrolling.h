@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "shell/viewer_action.h"
-#include "textview/ansi.h"
+#include "core/viewer_action.h"
+#include "textview/text_page.h"
 
 namespace pc {
 class Pc;
@@ -23,7 +23,7 @@ constexpr int kShownRows = 26;      // 25 screen rows and the one peeping in bel
 constexpr int kShownBytes = kShownRows * kRowBytes;  // 4160
 
 struct TextView {
-  shell::ViewerAction Action = shell::ViewerAction::None;
+  core::ViewerAction Action = core::ViewerAction::None;
   // The scan line of the top row at which the display starts, 0-15; always
   // what was last written to the preset-row-scan register.
   int8_t ScanLine = 0;

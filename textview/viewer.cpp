@@ -10,19 +10,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/program.h"
 #include "display/screen.h"
 #include "display/vga_ops.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
-#include "shell/program.h"
 #include "textview/load_text_page.h"
 #include "textview/scrolling.h"
 
 namespace textview {
 
-using shell::ViewerAction;
+using core::ViewerAction;
 
 void WriteScanLine(pc::Pc& pc, int8_t scanLine) {
   pc.Out8(pc::vgaport::kCrtcData, static_cast<uint8_t>(scanLine));
@@ -94,7 +94,7 @@ namespace {
 
 // Everything one run of the viewer works on.
 struct Viewer {
-  shell::Program& program;
+  core::Program& program;
   pc::Pc& pc;
   input::KeyState& keys;
   TextView& view;
@@ -114,14 +114,14 @@ struct Viewer {
   bool CommonKey(uint8_t code) {
     switch (code) {
       case input::scan::kLeft:
-        view.Action = ViewerAction::Previous;
+        view.Action = core::ViewerAction::Previous;
         return true;
       case input::scan::kRight:
-        view.Action = ViewerAction::Next;
+        view.Action = core::ViewerAction::Next;
         return true;
       case input::scan::kKeypadPlus:
       case input::scan::kF3:
-        view.Action = ViewerAction::ToggleMode;
+        view.Action = core::ViewerAction::ToggleMode;
         return true;
       case input::scan::kG:
         // Toggled once per press: the new palette comes when the key is let go.
@@ -193,7 +193,7 @@ struct Viewer {
   }
 
   bool Leaving() {
-    return keys.KeyDown[input::scan::kEsc] || view.Action != ViewerAction::None || input::MouseRight(pc) ||
+    return keys.KeyDown[input::scan::kEsc] || view.Action != core::ViewerAction::None || input::MouseRight(pc) ||
            keys.LastMakeCode == input::scan::kEnter;
   }
 
@@ -259,7 +259,7 @@ struct KeyHandlerGuard {
 
 }  // namespace
 
-shell::ViewerAction RunTextViewer(shell::Program& program, std::string_view name, bool& greyscale, bool& eightDot,
+core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, bool& greyscale, bool& eightDot,
                                   bool& iceColor) {
   pc::Pc& pc = program.pc;
   if (greyscale) {
@@ -271,7 +271,7 @@ shell::ViewerAction RunTextViewer(shell::Program& program, std::string_view name
   if (eightDot) display::SetEightDot(pc);
 
   TextView view;
-  view.Action = ViewerAction::None;
+  view.Action = core::ViewerAction::None;
   display::SetCursorShape(pc, false);
   auto page = std::make_unique<TextPage>();
   view.Page = page.get();

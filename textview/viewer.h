@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/viewer_action.h"
+#include "core/viewer_action.h"
 
-namespace shell {
+namespace core {
 struct Program;
 }
 
 namespace textview {
 
-shell::ViewerAction RunTextViewer(shell::Program& program, std::string_view name, bool& greyscale, bool& eightDot,
+core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, bool& greyscale, bool& eightDot,
                                   bool& iceColor);
 
 }  // namespace textview

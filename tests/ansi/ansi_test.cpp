@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "textview/ansi.h"
+#include "textview/text_page.h"
 
 namespace textview {
 namespace {

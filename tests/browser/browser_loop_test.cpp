@@ -66,7 +66,7 @@ class BrowserLoop : public ::testing::Test {
  protected:
   StepHost host;
   pc::Pc machine{&host};
-  shell::Program program{machine};
+  core::Program program{machine};
 };
 
 TEST_F(BrowserLoop, PointerRowSelectsTheEntryUnderIt) {
@@ -264,7 +264,7 @@ TEST_F(BrowserLoop, ViewModeKeyChangesOnlyTheLabel) {
     EXPECT_EQ(afterFirst[label + 2 * k], mini[k]);
   }
   EXPECT_EQ(afterSecond, before);
-  EXPECT_EQ(program.Options.ViewMode, shell::kTextView);
+  EXPECT_EQ(program.Options.ViewMode, core::kTextView);
 }
 
 TEST_F(BrowserLoop, CommandsRunForAnExistingSelection) {
@@ -301,7 +301,7 @@ TEST_F(BrowserLoop, CommandsRunForAnExistingSelection) {
 
 TEST_F(BrowserLoop, DeleteIsNotOfferedForDirectoriesOrTheProgram) {
   const struct {
-    filelist::Entry entry;
+    core::Entry entry;
     size_t deletes;
   } cases[] = {
       {MakeEntry("x.ans"), 1},
@@ -359,7 +359,7 @@ TEST_F(BrowserLoop, SelectionOutsideTheListStartsNothing) {
 TEST_F(BrowserLoop, ListStartsAtTheFirstEntryAfterAnEmptyFolder) {
   SetEntries(program, {});
   program.Browser.Selected = 0;
-  Commands().onFileMask = [](shell::Program& p) { SetEntries(p, NumberedFiles(3)); };
+  Commands().onFileMask = [](core::Program& p) { SetEntries(p, NumberedFiles(3)); };
   ASSERT_TRUE(Run({Char('x'), Key(keys::kUp), Alt(kMakeM), Key(keys::kEsc)}));
   EXPECT_EQ(program.Browser.Top, 1);
   EXPECT_EQ(program.Browser.Selected, 1);
@@ -436,14 +436,14 @@ TEST(BrowserLoopScripted, RunsFromAScript) {
   ASSERT_TRUE(script) << error;
   host::HeadlessHost scripted(*script);
   pc::Pc machine(&scripted);
-  shell::Program program(machine);
+  core::Program program(machine);
   SetEntries(program, NumberedFiles(5));
   program.Browser.Top = 1;
   program.Browser.Selected = 1;
   filelist::DrawBrowser(program);
   ASSERT_NO_THROW(shell::BrowserLoop(program));
   EXPECT_EQ(program.Browser.Selected, 2);
-  EXPECT_EQ(program.Options.ViewMode, shell::kMiniatureView);
+  EXPECT_EQ(program.Options.ViewMode, core::kMiniatureView);
   EXPECT_EQ(Cells(machine, 25, 44, 47), filelist::ToDisplayAlphabet("MINI"));
   EXPECT_EQ(machine.vga.crtc.reg[pc::Crtc::kMaxScanLine], 15);
 }

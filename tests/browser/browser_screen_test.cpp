@@ -31,7 +31,7 @@ class BrowserScreen : public ::testing::Test {
   }
   StepHost host;
   pc::Pc machine{&host};
-  shell::Program program{machine};
+  core::Program program{machine};
 };
 
 TEST(DisplayAlphabet, MapsCapitalsColonDotAndMovedCodes) {
@@ -156,13 +156,13 @@ TEST_F(BrowserScreen, HighlightOnlyForAVisibleExistingSelection) {
 
 TEST_F(BrowserScreen, StatusLineShowsViewModeAndDirectory) {
   program.Browser.CurrentDir = "..\\ANSI\\DEEP_1";
-  program.Options.ViewMode = shell::kMiniatureView;
+  program.Options.ViewMode = core::kMiniatureView;
   filelist::DrawStatus(program);
   EXPECT_EQ(Cells(machine, 25, 44, 47), filelist::ToDisplayAlphabet("MINI"));
   EXPECT_EQ(Cells(machine, 25, 50, 63), "\x8B\x8B\xA7\x8C\x99\x9E\x94\xA7\x8F\x90\x90\x9B_1");
   for (int column = 44; column <= 47; ++column) EXPECT_EQ(AttrAt(machine, column, 25), 9);
   for (int column = 50; column <= 63; ++column) EXPECT_EQ(AttrAt(machine, column, 25), 11);
-  program.Options.ViewMode = shell::kTextView;
+  program.Options.ViewMode = core::kTextView;
   filelist::DrawStatus(program);
   EXPECT_EQ(Cells(machine, 25, 44, 47), filelist::ToDisplayAlphabet("TEXT"));
 }

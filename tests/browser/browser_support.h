@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "filelist/entries.h"
+#include "core/entries.h"
+#include "core/program.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 #include "tests/support/temp_folder.h"
 
 namespace browsertest {
@@ -101,9 +101,9 @@ inline int PointerRow(const pc::Pc& pc) { return pc.mouse.y / 8; }
 constexpr uint8_t kMakeE = 0x12, kMakeS = 0x1F, kMakeD = 0x20, kMakeX = 0x2D, kMakeM = 0x32;
 
 // ---- the entry table ----
-inline filelist::Entry MakeEntry(std::string_view name, std::string_view title = {}, std::string_view author = {},
+inline core::Entry MakeEntry(std::string_view name, std::string_view title = {}, std::string_view author = {},
                                  uint8_t attribute = 0x20) {
-  filelist::Entry entry;
+  core::Entry entry;
   entry.Dir.attribute = attribute;
   for (size_t i = 0; i < name.size() && i < 12; ++i) entry.Dir.name[i] = name[i];
   for (size_t i = 0; i < title.size() && i < sauce::SauceRecord::kTitleLength; ++i) {
@@ -114,17 +114,17 @@ inline filelist::Entry MakeEntry(std::string_view name, std::string_view title =
   }
   return entry;
 }
-inline filelist::Entry MakeDirectory(std::string_view name) {
-  return MakeEntry(name, std::string_view("(directory)"), {}, filelist::kDirectoryAttribute);
+inline core::Entry MakeDirectory(std::string_view name) {
+  return MakeEntry(name, std::string_view("(directory)"), {}, core::kDirectoryAttribute);
 }
 
-inline void SetEntries(shell::Program& program, const std::vector<filelist::Entry>& entries) {
+inline void SetEntries(core::Program& program, const std::vector<core::Entry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) program.Table[static_cast<int>(i + 1)] = entries[i];
   program.Browser.Count = static_cast<uint16_t>(entries.size());
 }
 // Entries named f01.ans, f02.ans, ...
-inline std::vector<filelist::Entry> NumberedFiles(int count) {
-  std::vector<filelist::Entry> entries;
+inline std::vector<core::Entry> NumberedFiles(int count) {
+  std::vector<core::Entry> entries;
   for (int i = 1; i <= count; ++i) {
     std::string name = "f00.ans";
     name[1] = static_cast<char>('0' + i / 10);
@@ -163,7 +163,7 @@ struct CommandLog {
   int driveSelections = 0;
   // Runs inside the file-mask dialog before it redraws the browser (a
   // test uses it to change the directory's contents).
-  std::function<void(shell::Program&)> onFileMask;
+  std::function<void(core::Program&)> onFileMask;
 };
 CommandLog& Commands();
 

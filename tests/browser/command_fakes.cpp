@@ -22,31 +22,31 @@ CommandLog& Commands() {
 using browsertest::Commands;
 
 namespace shell {
-void OpenEntry(Program& program) { Commands().opened.push_back(program.Browser.Selected); }
+void OpenEntry(core::Program& program) { Commands().opened.push_back(program.Browser.Selected); }
 }  // namespace shell
 
 namespace sauce {
-void EditSauce(shell::Program& program) {
+void EditSauce(core::Program& program) {
   Commands().edited.push_back(program.Browser.Selected);
   filelist::DrawBrowser(program);
 }
 }  // namespace sauce
 
 namespace filelist {
-void ConfirmDelete(shell::Program& program) {
+void ConfirmDelete(core::Program& program) {
   Commands().deleted.push_back(program.Browser.Selected);
   DrawBrowser(program);
 }
-void OptionsMenu(shell::Program& program) {
+void OptionsMenu(core::Program& program) {
   ++Commands().optionsMenus;
   DrawBrowser(program);
 }
-void EditFileMask(shell::Program& program) {
+void EditFileMask(core::Program& program) {
   ++Commands().fileMasks;
   if (Commands().onFileMask) Commands().onFileMask(program);
   DrawBrowser(program);
 }
-void SelectDrive(shell::Program& program) {
+void SelectDrive(core::Program& program) {
   ++Commands().driveSelections;
   DrawBrowser(program);
 }

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 #include "tests/support/temp_folder.h"
 
 namespace dialogtest {
@@ -138,7 +138,7 @@ struct Bench {
   TempFolder folder;
   KeyFeeder feeder;
   pc::Pc machine{&feeder};
-  shell::Program program{machine};
+  core::Program program{machine};
 };
 
 }  // namespace dialogtest

@@ -26,8 +26,8 @@ using dialogtest::Snapshot;
 
 // A scan sets CurrentDir; a dialog that does not rescan leaves this
 // sentinel alone.
-void MarkUnscanned(shell::Program& program) { program.Browser.CurrentDir = "unscanned"; }
-bool Rescanned(const shell::Program& program) { return program.Browser.CurrentDir != "unscanned"; }
+void MarkUnscanned(core::Program& program) { program.Browser.CurrentDir = "unscanned"; }
+bool Rescanned(const core::Program& program) { return program.Browser.CurrentDir != "unscanned"; }
 
 // ---------------------------------------------------------------------------
 // Options menu

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "pc/dos.h"
 #include "pc/png.h"
 #include "pc/raster.h"
-#include "shell/program.h"
 #include "shell/startup.h"
 
 extern char** environ;
@@ -148,7 +148,7 @@ TEST_F(EndToEnd, BrowserAndHelpScreensMatchTheirGoldenFrames) {
 
 TEST_F(EndToEnd, ExitScreenMatchesItsGoldenFrame) {
   pc::Pc machine;
-  shell::Program program(machine);
+  core::Program program(machine);
   shell::Shutdown(program);
   EXPECT_EQ(machine.console.WhereY(), 9);
   EXPECT_EQ(machine.console.WhereX(), 1);

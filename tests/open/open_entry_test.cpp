@@ -212,7 +212,7 @@ TEST(OpenEntry, DirectoryThatIsGoneLeavesTheBrowserAsItWas) {
   run.program->Browser.Top = 1;
   run.MarkScreen();
   const auto before = run.Screen();
-  const filelist::BrowserState browser = run.program->Browser;
+  const core::BrowserState browser = run.program->Browser;
   run.Open();
   EXPECT_EQ(run.Screen(), before);
   EXPECT_EQ(run.program->Browser.Selected, browser.Selected);
@@ -282,7 +282,7 @@ TEST(OpenEntry, FileExtensionAndViewable) {
       {"..", 0x10, ".", false},
   };
   pc::Pc machine;
-  shell::Program program(machine);
+  core::Program program(machine);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shell::FileExtension(c.name), c.extension);

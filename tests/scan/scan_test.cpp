@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 #include "tests/dos/test_support.h"
 
 namespace {
@@ -35,12 +35,12 @@ std::string Trimmed(std::string_view field) { return std::string(field.substr(0,
 class ScanTest : public ::testing::Test {
  protected:
   // A PC whose D: is the fixture folder, started in `start` below it.
-  shell::Program& Start(const std::string& start = "") {
+  core::Program& Start(const std::string& start = "") {
     pc::DosConfig config;
     config.startDirectory = start.empty() ? tmp.path() : tmp / start;
     config.drives.push_back({'D', tmp.path()});
     machine.dos = std::make_unique<pc::Dos>(config);
-    program = std::make_unique<shell::Program>(machine);
+    program = std::make_unique<core::Program>(machine);
     return *program;
   }
   std::vector<std::string> Names() const {
@@ -73,7 +73,7 @@ class ScanTest : public ::testing::Test {
 
   TempFolder tmp;
   pc::Pc machine;
-  std::unique_ptr<shell::Program> program;
+  std::unique_ptr<core::Program> program;
 };
 
 TEST(LowerCaseName, OnlyAsciiCapitalsChange) {
@@ -85,7 +85,7 @@ TEST(LowerCaseName, OnlyAsciiCapitalsChange) {
 }
 
 TEST(SortEntries, ExchangesWholeEntriesInUnsignedByteOrder) {
-  filelist::EntryTable table;
+  core::EntryTable table;
   const std::vector<std::string> names = {"zz", "\xE9t\xE9", "ab", "a", "ab.c", "B", "keep"};
   for (size_t i = 0; i < names.size(); ++i) {
     auto& entry = table[static_cast<int>(i + 1)];
@@ -113,7 +113,7 @@ TEST_F(ScanTest, SortOrderKeepsFilesAndDirectoriesApart) {
   // Lower-casing changes the order: "Z" < "_" but "z" > "_".
   tmp.File("SUB/Z.ANS", "z");
   tmp.File("SUB/_.ANS", "_");
-  shell::Program& p = Start("SUB");
+  core::Program& p = Start("SUB");
 
   filelist::ScanDirectory(p);
   EXPECT_EQ(Names(), DosOrder());
@@ -131,7 +131,7 @@ TEST_F(ScanTest, SortWithOneFileOrOnlyDirectories) {
   tmp.File("ONE/only.ans", "x");
   tmp.Folder("DIRS/B");
   tmp.Folder("DIRS/A");
-  shell::Program& p = Start("ONE");
+  core::Program& p = Start("ONE");
   p.Options.Sort = true;
   filelist::ScanDirectory(p);
   EXPECT_EQ(Names(), (std::vector<std::string>{"only.ans", "..", "ZED"}));
@@ -147,7 +147,7 @@ TEST_F(ScanTest, EntryContents) {
   tmp.File("SUB/.hidden.ans", SauceFile("Hidden", "x"));
   tmp.Folder("SUB/.dotdir");
   tmp.File("SUB/noext", "plain");
-  shell::Program& p = Start("SUB");
+  core::Program& p = Start("SUB");
   p.Browser.Top = 40;
   p.Browser.Selected = 77;
   filelist::ScanDirectory(p);
@@ -177,7 +177,7 @@ TEST_F(ScanTest, SauceOptionOffAndOnAgain) {
   tmp.File("a.ans", SauceFile("Alpha", "Ann"));
   tmp.File("b.ans", SauceFile("Beta", "Bob"));
   tmp.File("short.ans", std::string(100, 's'));
-  shell::Program& p = Start();
+  core::Program& p = Start();
   p.Options.Sauce = false;
   filelist::ScanDirectory(p);
   ASSERT_EQ(p.Browser.Count, 3);
@@ -194,7 +194,7 @@ TEST_F(ScanTest, FileMaskSelectsTheFiles) {
   tmp.File("a.ans", "a");
   tmp.File("b.asc", "b");
   tmp.Folder("DIR");
-  shell::Program& p = Start();
+  core::Program& p = Start();
   p.FileMask = "*.ASC";
   filelist::ScanDirectory(p);
   EXPECT_EQ(Names(), (std::vector<std::string>{"b.asc", "DIR"}));
@@ -207,7 +207,7 @@ TEST_F(ScanTest, CurrentDirectoryIsShortenedPast23Characters) {
   // D:\ + 20 characters = 23, shown whole; one more and it is shortened.
   tmp.Folder("abcdefgh/ijklmnop/qr/s");
   tmp.Folder("abcdefgh/ijklmnop/qrs");
-  shell::Program& p = Start("abcdefgh/ijklmnop/qr");
+  core::Program& p = Start("abcdefgh/ijklmnop/qr");
   filelist::ScanDirectory(p);
   EXPECT_EQ(p.Browser.CurrentDir, "D:\\ABCDEFGH\\IJKLMNOP\\QR");
   ASSERT_EQ(p.dos().ChangeDirectory("D:\\ABCDEFGH\\IJKLMNOP\\QRS"), pc::DosError::kNone);
@@ -227,7 +227,7 @@ TEST_F(ScanTest, StrangeNamesAreListedUnderLowerCaseAliases) {
   const std::vector<std::string> hostNames = {"my picture.ans", "caf\xC3\xA9.ans", "ctl\x01name.ans",
                                               "Long Name With Spaces.ANSI", "tab\there.ans"};
   for (const std::string& name : hostNames) tmp.File("SUB/" + name, SauceFile(name.substr(0, 3), "x"));
-  shell::Program& p = Start("SUB");
+  core::Program& p = Start("SUB");
   filelist::ScanDirectory(p);
   ASSERT_EQ(p.Browser.Count, hostNames.size() + 1);
   std::vector<std::string> titles;
@@ -253,7 +253,7 @@ TEST_F(ScanTest, BrokenLinksPipesAndVanishedFiles) {
   ASSERT_EQ(symlink("loop.ans", (tmp / "loop.ans").c_str()), 0);
   ASSERT_EQ(symlink(".", (tmp / "SELF").c_str()), 0);  // a folder link that loops
   ASSERT_EQ(mkfifo((tmp / "pipe.ans").c_str(), 0644), 0);
-  shell::Program& p = Start();
+  core::Program& p = Start();
   filelist::ScanDirectory(p);
   std::vector<std::string> names = Names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "real.ans"), 1);
@@ -271,7 +271,7 @@ TEST_F(ScanTest, BrokenLinksPipesAndVanishedFiles) {
 TEST_F(ScanTest, UnreadableFolderStillListsTheWayOut) {
   tmp.Folder("LOCKED");
   tmp.File("LOCKED/inside.ans", "x");
-  shell::Program& p = Start("LOCKED");
+  core::Program& p = Start("LOCKED");
   chmod((tmp / "LOCKED").c_str(), 0);
   filelist::ScanDirectory(p);
   const std::vector<std::string> names = Names();
@@ -287,7 +287,7 @@ TEST_F(ScanTest, FullTableKeepsTheDirectories) {
   tmp.Folder("MANY");
   MakeFiles("MANY", 400, "f%04d.ans");
   for (const char* d : {"ZED", "ART", "MORE"}) tmp.Folder(std::string("MANY/") + d);
-  shell::Program& p = Start("MANY");
+  core::Program& p = Start("MANY");
   for (bool sort : {false, true}) {
     SCOPED_TRACE(sort);
     p.Options.Sort = sort;
@@ -305,7 +305,7 @@ TEST_F(ScanTest, FolderOfDirectoriesOnlyFillsTheTableWithThem) {
   tmp.Folder("DIRS");
   for (int i = 0; i < 330; ++i) tmp.Folder("DIRS/D" + std::to_string(1000 + i));
   MakeFiles("DIRS", 5, "f%d.ans");
-  shell::Program& p = Start("DIRS");
+  core::Program& p = Start("DIRS");
   filelist::ScanDirectory(p);
   ASSERT_EQ(p.Browser.Count, 320);
   EXPECT_EQ(p.Table[1].Name(), "..");
@@ -315,7 +315,7 @@ TEST_F(ScanTest, FolderOfDirectoriesOnlyFillsTheTableWithThem) {
 TEST_F(ScanTest, HundredThousandFiles) {
   tmp.Folder("HUGE/SUB");
   MakeFiles("HUGE", 100000, "f%07d.ans");
-  shell::Program& p = Start("HUGE");
+  core::Program& p = Start("HUGE");
   filelist::ScanDirectory(p);
   ASSERT_EQ(p.Browser.Count, 320);
   EXPECT_EQ(p.Table[319].Name(), "..");
@@ -324,7 +324,7 @@ TEST_F(ScanTest, HundredThousandFiles) {
 }
 
 TEST_F(ScanTest, NoDosMeansAnEmptyList) {
-  shell::Program p(machine);
+  core::Program p(machine);
   p.Browser.Count = 5;
   filelist::ScanDirectory(p);
   EXPECT_EQ(p.Browser.Count, 0);

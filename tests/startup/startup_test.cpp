@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "display/assets.h"
 #include "display/crunch.h"
 #include "display/vga_ops.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 #include "shell/startup.h"
 #include "tests/dos/test_support.h"
 
@@ -38,14 +38,14 @@ class StartupTest : public ::testing::Test {
  protected:
   StartupTest() : machine(&host) {}
 
-  shell::Program& Start(std::vector<std::pair<std::string, std::string>> environment = {},
+  core::Program& Start(std::vector<std::pair<std::string, std::string>> environment = {},
                         const std::string& start = "") {
     pc::DosConfig config;
     config.startDirectory = start.empty() ? tmp.path() : tmp / start;
     config.drives.push_back({'D', tmp.path()});
     config.environment = std::move(environment);
     machine.dos = std::make_unique<pc::Dos>(config);
-    program = std::make_unique<shell::Program>(machine);
+    program = std::make_unique<core::Program>(machine);
     return *program;
   }
   void Executable(const std::string& relative, mode_t mode = 0755) {
@@ -57,11 +57,11 @@ class StartupTest : public ::testing::Test {
   TempFolder tmp;
   pc::NullHost host;
   pc::Pc machine;
-  std::unique_ptr<shell::Program> program;
+  std::unique_ptr<core::Program> program;
 };
 
 TEST_F(StartupTest, LinesWithAMouseDriver) {
-  shell::Program& p = Start();
+  core::Program& p = Start();
   // The user's screen had a blinking yellow-on-blue cell under the cursor.
   machine.Poke(pc::FarPtr{pc::kTextSegment, 1}, 0x9E);
   shell::CheckEnvironment(p);
@@ -91,7 +91,7 @@ TEST_F(StartupTest, LinesWithAMouseDriver) {
 }
 
 TEST_F(StartupTest, WithoutAMouseDriverTheProgramEndsAtOnce) {
-  shell::Program& p = Start();
+  core::Program& p = Start();
   machine.InstallMouseDriver(false);
   int code = -1;
   try {
@@ -135,7 +135,7 @@ TEST_F(StartupTest, ArchiverSearchAlongThePath) {
     host.terminal.clear();
     std::vector<std::pair<std::string, std::string>> environment;
     if (c.path != nullptr) environment.emplace_back("PATH", c.path);
-    shell::Program& p = Start(environment, "here");
+    core::Program& p = Start(environment, "here");
     shell::CheckEnvironment(p);
     EXPECT_EQ(p.Browser.ArchiverPath, c.found);
     const std::string line = c.found.empty() ? "\u25A0 unzip not found." : "\u25A0 " + c.found + " found.";
@@ -146,7 +146,7 @@ TEST_F(StartupTest, ArchiverSearchAlongThePath) {
 TEST_F(StartupTest, NoWindowsOnThisPlatform) { EXPECT_EQ(shell::DetectWindows(machine), 0); }
 
 TEST_F(StartupTest, ShutdownLeavesTheExitScreenAboveThePrompt) {
-  shell::Program& p = Start();
+  core::Program& p = Start();
   p.StartupAttribute = 0x1E;
   machine.console.textAttr = 0x4F;
   machine.console.ClrScr();

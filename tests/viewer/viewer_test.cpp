@@ -13,7 +13,7 @@
 
 namespace {
 
-using shell::ViewerAction;
+using core::ViewerAction;
 using viewertest::Button;
 using viewertest::MoveMouse;
 using viewertest::Nothing;
@@ -71,8 +71,8 @@ struct ViewerRun : Rig {
   }
   ViewerRun& Leave() { return Tap(keys::kEsc); }
 
-  ViewerAction View(const std::string& name) {
-    const ViewerAction action = textview::RunTextViewer(*program, name, greyscale, eightDot, iceColor);
+  core::ViewerAction View(const std::string& name) {
+    const core::ViewerAction action = textview::RunTextViewer(*program, name, greyscale, eightDot, iceColor);
     returnFrame = pc.Frame();
     // Steps after the one that ended the viewer (the release of Esc) run
     // at the start of the next view, or not at all.
@@ -98,7 +98,7 @@ TEST(TextViewer, HeldDownScrollsEightScanLinesAFrameAndStopsAtTheLastRow) {
   };
   run.host.Then(3, Press(keys::kDown)).Then(100, Release(keys::kDown));  // 70 steps are needed
   run.LookAfter(5).Leave();
-  EXPECT_EQ(run.View("long.ans"), ViewerAction::None);
+  EXPECT_EQ(run.View("long.ans"), core::ViewerAction::None);
 
   ASSERT_EQ(run.seen.size(), 1u);
   EXPECT_EQ(run.seen[0], (Position{kMaxTop, 0, kRows}));
@@ -201,26 +201,26 @@ TEST(TextViewer, KeysThatEndTheViewer) {
     int rows;
     viewertest::Action down;
     viewertest::Action up;
-    ViewerAction action;
+    core::ViewerAction action;
     bool returnsWhileHeld;
   } cases[] = {
-      {"scrolling: Esc", kRows, Press(keys::kEsc), Release(keys::kEsc), ViewerAction::None, true},
-      {"scrolling: Enter", kRows, Press(keys::kEnter), Release(keys::kEnter), ViewerAction::None, true},
-      {"scrolling: Left", kRows, Press(keys::kLeft), Release(keys::kLeft), ViewerAction::Previous, false},
-      {"scrolling: Right", kRows, Press(keys::kRight), Release(keys::kRight), ViewerAction::Next, false},
-      {"scrolling: F3", kRows, Press(keys::kF3), Release(keys::kF3), ViewerAction::ToggleMode, false},
+      {"scrolling: Esc", kRows, Press(keys::kEsc), Release(keys::kEsc), core::ViewerAction::None, true},
+      {"scrolling: Enter", kRows, Press(keys::kEnter), Release(keys::kEnter), core::ViewerAction::None, true},
+      {"scrolling: Left", kRows, Press(keys::kLeft), Release(keys::kLeft), core::ViewerAction::Previous, false},
+      {"scrolling: Right", kRows, Press(keys::kRight), Release(keys::kRight), core::ViewerAction::Next, false},
+      {"scrolling: F3", kRows, Press(keys::kF3), Release(keys::kF3), core::ViewerAction::ToggleMode, false},
       {"scrolling: keypad +", kRows, Press(keys::kKeypadPlus), Release(keys::kKeypadPlus),
-       ViewerAction::ToggleMode, false},
-      {"scrolling: right button", kRows, Button(1, true), Button(1, false), ViewerAction::None, false},
-      {"25 rows: Enter", 25, Press(keys::kEnter), Release(keys::kEnter), ViewerAction::None, true},
-      {"fixed: Esc", 10, Press(keys::kEsc), Release(keys::kEsc), ViewerAction::None, true},
-      {"fixed: Enter", 10, Press(keys::kEnter), Release(keys::kEnter), ViewerAction::None, false},
-      {"fixed: Left", 10, Press(keys::kLeft), Release(keys::kLeft), ViewerAction::Previous, false},
-      {"fixed: Right", 10, Press(keys::kRight), Release(keys::kRight), ViewerAction::Next, false},
-      {"fixed: F3", 10, Press(keys::kF3), Release(keys::kF3), ViewerAction::ToggleMode, false},
-      {"fixed: keypad +", 10, Press(keys::kKeypadPlus), Release(keys::kKeypadPlus), ViewerAction::ToggleMode,
+       core::ViewerAction::ToggleMode, false},
+      {"scrolling: right button", kRows, Button(1, true), Button(1, false), core::ViewerAction::None, false},
+      {"25 rows: Enter", 25, Press(keys::kEnter), Release(keys::kEnter), core::ViewerAction::None, true},
+      {"fixed: Esc", 10, Press(keys::kEsc), Release(keys::kEsc), core::ViewerAction::None, true},
+      {"fixed: Enter", 10, Press(keys::kEnter), Release(keys::kEnter), core::ViewerAction::None, false},
+      {"fixed: Left", 10, Press(keys::kLeft), Release(keys::kLeft), core::ViewerAction::Previous, false},
+      {"fixed: Right", 10, Press(keys::kRight), Release(keys::kRight), core::ViewerAction::Next, false},
+      {"fixed: F3", 10, Press(keys::kF3), Release(keys::kF3), core::ViewerAction::ToggleMode, false},
+      {"fixed: keypad +", 10, Press(keys::kKeypadPlus), Release(keys::kKeypadPlus), core::ViewerAction::ToggleMode,
        false},
-      {"fixed: right button", 10, Button(1, true), Button(1, false), ViewerAction::None, false},
+      {"fixed: right button", 10, Button(1, true), Button(1, false), core::ViewerAction::None, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +257,7 @@ TEST(TextViewer, ViewsThatCannotMove) {
     run.host.Then(3, MoveMouse(16));
     run.host.Then(3, MoveMouse(-16));
     run.LookAfter(20).Leave();
-    EXPECT_EQ(run.View("art.ans"), ViewerAction::None);
+    EXPECT_EQ(run.View("art.ans"), core::ViewerAction::None);
     ASSERT_EQ(run.seen.size(), 1u);
     EXPECT_EQ(run.seen[0], (Position{1, 0, rows == 25 ? 25 : 0}));
   }
@@ -323,7 +323,7 @@ TEST(TextViewer, FilesThatCannotBeReadShowAnEmptyPage) {
       for (int row = 1; row <= 25; ++row) blank = blank && viewertest::ScreenRowBlank(p, row);
     });
     run.Leave();
-    EXPECT_EQ(run.View(name), ViewerAction::None);
+    EXPECT_EQ(run.View(name), core::ViewerAction::None);
     EXPECT_TRUE(blank);
     EXPECT_EQ(run.program->TextAnsi.LastRow, 1);
   }

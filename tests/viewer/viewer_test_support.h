@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/program.h"
 #include "display/vga_ops.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
-#include "shell/program.h"
 #include "tests/dos/test_support.h"
 
 namespace viewertest {
@@ -136,7 +136,7 @@ struct Rig {
   dostest::TempFolder folder;
   StepHost host;
   pc::Pc pc{&host};
-  std::unique_ptr<shell::Program> program = std::make_unique<shell::Program>(pc);
+  std::unique_ptr<core::Program> program = std::make_unique<core::Program>(pc);
 
   // `asDrive`: the folder is the root of drive D:, so that its listing has
   // no "..".

@@ -9,7 +9,7 @@
 #include "pc/dos.h"
 #include "sauce/sauce.h"
 
-namespace filelist {
+namespace core {
 
 constexpr int kMaxEntries = 320;
 constexpr uint8_t kDirectoryAttribute = 0x10;
@@ -42,4 +42,4 @@ struct BrowserState {
   std::string ArchiverPath; // where the archiver was found at start-up, or empty
 };
 
-}  // namespace filelist
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "textview/ansi.h"
+#include "textview/text_page.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +21,6 @@ void BeginTextPage(AnsiState& s, TextPage& page) {
 size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes) {
   TextCellStore store{page};
   return InterpretAnsiBytes(s, store, bytes);
-}
-
-size_t MemoryByteReader::Read(std::span<uint8_t> buffer) {
-  const size_t n = std::min(buffer.size(), bytes_.size());
-  if (n > 0) std::memcpy(buffer.data(), bytes_.data(), n);
-  bytes_ = bytes_.subspan(n);
-  return n;
 }
 
 size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader) {

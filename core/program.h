@@ -1,19 +1,22 @@
 // The program's state: plain structs that live for the whole run, made
 // afresh at start-up (and by tests), handed to the procedures that use them.
+// It lives below every module of the program that reads or writes it (the
+// browser, its dialogs, the viewers, the SAUCE editor and the shell), so
+// none of them has to reach up into the shell for it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "ansi/parser.h"
+#include "core/entries.h"
 #include "display/vga_ops.h"
-#include "filelist/entries.h"
 #include "input/keyboard.h"
 #include "pc/pc.h"
 #include "sauce/sauce.h"
-#include "textview/ansi.h"
 
-namespace shell {
+namespace core {
 
 // The viewing options: set to their defaults at start, never stored.
 struct ViewOptions {
@@ -35,16 +38,16 @@ struct Program {
   pc::Dos& dos() { return *pc.dos; }
 
   ViewOptions Options;
-  filelist::BrowserState Browser;
-  filelist::EntryTable Table;
+  BrowserState Browser;
+  EntryTable Table;
   std::string FileMask = "*.*";
   sauce::SauceReader Sauce;
   display::SavedColors Colors;
   input::KeyState Keys;
-  textview::AnsiState TextAnsi;
+  ansi::AnsiState TextAnsi;
   // The text attribute the program found under the cursor at start, without
   // blink; every return to mode 3 makes it current again.
   uint8_t StartupAttribute = 0x07;
 };
 
-}  // namespace shell
+}  // namespace core

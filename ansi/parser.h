@@ -1,11 +1,10 @@
-// The ANSI interpreter of the text viewer and the page it fills.
+// The ANSI grammar that both viewers read art files with.
 //
-// An art file is interpreted byte by byte into a TextPage: 400 rows of 80
-// cells laid out exactly like colour text memory, so that the viewer can copy
-// rows to the screen unchanged. The interpreter understands a small subset of
-// the ECMA-48 control sequences (cursor movement and position, erase display,
-// erase to end of line, graphic rendition, save and restore of the cursor);
-// every other byte is either printed or swallowed, and there is no error path.
+// An art file is interpreted byte by byte: the interpreter understands a
+// small subset of the ECMA-48 control sequences (cursor movement and
+// position, erase display, erase to end of line, graphic rendition, save and
+// restore of the cursor); every other byte is either printed or swallowed,
+// and there is no error path.
 //
 // The code is split the way the grammar reads:
 //   - the parser, a two-state machine (text / escape) that recognises the
@@ -15,13 +14,13 @@
 //     loaders use and which stops where a load stops;
 //   - one small function per sequence that only moves the cursor or changes
 //     the colours in AnsiState (CursorUp, CursorPosition, SelectGraphicRendition ...);
-//   - a cell store that owns the page: it prints a cell, erases the display
-//     and erases to the end of a line. TextCellStore does that for the text
-//     page; the miniature renderer plugs in its own pixel store (with its own
-//     AnsiState) and reuses everything else unchanged.
+//   - a cell store, supplied by the caller, that owns a page: it prints a
+//     cell, erases the display and erases to the end of a line. The text
+//     viewer's store fills a page of character cells, the miniature's a page
+//     of pixel pairs; each keeps its own AnsiState.
 //
-// There are no globals: the program keeps one AnsiState for the whole run and
-// passes it in, and a test makes its own.
+// There are no globals: the program keeps one AnsiState per viewer for the
+// whole run and passes it in, and a test makes its own.
 #pragma once
 
 #include <array>
@@ -29,21 +28,13 @@
 #include <cstdint>
 #include <span>
 
-namespace textview {
+namespace ansi {
 
+// A page of art is 80 columns wide and at most 400 rows deep; the parser
+// stops once the cursor reaches row 400.
 constexpr int kPageColumns = 80;
 constexpr int kPageRows = 400;
-constexpr int kRowBytes = 2 * kPageColumns;           // character and attribute per cell
-constexpr int kPageBytes = kPageRows * kRowBytes;     // 64000
-constexpr uint8_t kEndOfText = 0x1A;                  // Ctrl-Z: ends the text, SAUCE follows
-
-// 64000 bytes in the layout of VGA colour text memory: row r (0-399) is bytes
-// 160*r .. 160*r+159; the cell at column c (1-80) is the character at byte
-// 160*r + 2*(c-1) and its attribute right after it. Row 0 is never shown but a
-// cursor position with row 0 writes into it. A byte never written stays 0.
-struct TextPage {
-  std::array<uint8_t, kPageBytes> Bytes{};
-};
+constexpr uint8_t kEndOfText = 0x1A;  // Ctrl-Z: ends the text, SAUCE follows
 
 // The digits of the parameter being read. Instead of keeping the text itself,
 // which could hold 255 digits, we keep how many digits it has and the number
@@ -401,99 +392,4 @@ inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<cons
   return static_cast<size_t>(p - begin);
 }
 
-// ---------------------------------------------------------------------------
-// The text page.
-
-// The byte offset of the cell at (row, column) by the page layout, for any
-// column; it lies outside the page when a column past 80 reaches beyond the
-// last row, or the row is past 399.
-inline int32_t CellOffset(int16_t row, int16_t column) {
-  return int32_t{kRowBytes} * row + 2 * (int32_t{column} - 1);
-}
-inline bool CellInPage(int32_t offset) { return offset >= 0 && offset <= kPageBytes - 2; }
-
-// Stores a character with the current attribute at the cursor and advances
-// it, wrapping after column 80. A column beyond 80 (after H, f or u) lands in
-// a following row. Our choice: a cell whose bytes would lie outside the page
-// is not written, and the cursor moves all the same.
-inline void PutTextCell(AnsiState& s, TextPage& page, uint8_t character) {
-  const int32_t offset = CellOffset(s.Row, s.Column);
-  if (CellInPage(offset)) {
-    page.Bytes[offset] = character;
-    page.Bytes[offset + 1] = CurrentAttribute(s);
-  }
-  ++s.Column;
-  if (s.Column > kPageColumns) {
-    s.Column = 1;
-    ++s.Row;
-  }
-}
-
-// The text page as the parser's store.
-struct TextCellStore {
-  TextPage& Page;
-  void PutCell(AnsiState& s, uint8_t character) { PutTextCell(s, Page, character); }
-  // ED - erase display, all 64000 bytes, row 0 included.
-  void EraseDisplay(AnsiState&) { Page.Bytes.fill(0); }
-  // EL - erase to end of line: spaces in the current attribute from the
-  // cursor through column 80, without moving the cursor. The same bound as
-  // PutTextCell keeps it inside the page.
-  void EraseToEndOfLine(AnsiState& s) {
-    const uint8_t attribute = CurrentAttribute(s);
-    for (int column = s.Column; column <= kPageColumns; ++column) {
-      const int32_t offset = CellOffset(s.Row, static_cast<int16_t>(column));
-      if (!CellInPage(offset)) continue;
-      Page.Bytes[offset] = ' ';
-      Page.Bytes[offset + 1] = attribute;
-    }
-  }
-};
-
-// Feeds one byte of a file to the interpreter.
-inline void InterpretTextByte(AnsiState& s, TextPage& page, uint8_t byte) {
-  TextCellStore store{page};
-  InterpretAnsiByte(s, store, byte);
-}
-
-// InterpretAnsiBytes on the text page.
-size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes);
-
-// ---------------------------------------------------------------------------
-// Loading.
-
-// Where the loader's bytes come from: a file, memory, anything. Read is called
-// once per chunk, never per byte, and the loader stops calling it as soon as
-// the text has ended, so a huge file costs only the chunks before its end of
-// text.
-class ByteReader {
- public:
-  virtual ~ByteReader() = default;
-  // Fills the front of buffer and returns how many bytes it stored; 0 means
-  // the physical end of the file.
-  virtual size_t Read(std::span<uint8_t> buffer) = 0;
-};
-
-// Bytes already in memory.
-class MemoryByteReader : public ByteReader {
- public:
-  explicit MemoryByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  size_t Read(std::span<uint8_t> buffer) override;
-
- private:
-  std::span<const uint8_t> bytes_;
-};
-
-// Interprets a whole file into the page: resets column and row to 1, the
-// foreground to 7 and the escape flag (nothing else), clears the page, feeds
-// bytes until the physical end, a 1Ah byte or row 400, and stores the final
-// row in LastRow. Returns the number of bytes interpreted.
-//
-// This is the core of the program's LoadTextPage, which also selects the CRTC
-// preset-row-scan register and reads the file through DOS; those steps belong
-// to the caller that has the PC.
-size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader);
-
-// The same for bytes in memory.
-size_t LoadTextPageFromMemory(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes);
-
-}  // namespace textview
+}  // namespace ansi

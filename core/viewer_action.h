@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace shell {
+namespace core {
 
 enum class ViewerAction : uint8_t { None = 0, Previous = 1, Next = 2, ToggleMode = 3 };
 
-}  // namespace shell
+}  // namespace core
