@@ -96,8 +96,14 @@ class Pc {
   FarPtr GetVector(uint8_t number) const { return vectors_[number]; }
   void SetVector(uint8_t number, FarPtr address) { vectors_[number] = address; }
   // Gives program code an address so it can be installed as an interrupt
-  // handler. The handler runs from the pump, like a hardware interrupt.
+  // handler. A hardware interrupt's handler runs from the pump; one that
+  // takes registers serves a software interrupt (the keyboard intercept).
   FarPtr RegisterHandler(std::function<void()> handler);
+  FarPtr RegisterHandler(std::function<void(Regs&)> handler);
+  // Runs the code at an interrupt vector's address with these registers, as
+  // a hook does when it chains to the vector's previous owner. The BIOS's
+  // own code and unhooked vectors (a bare IRET) leave the registers alone.
+  void CallHandler(FarPtr address, Regs& r);
   // The first byte of the code at an address (0CFh is a bare IRET).
   uint8_t CodeByte(FarPtr address) const;
   void DisableInterrupts() { interruptsEnabled_ = false; }
@@ -131,11 +137,12 @@ class Pc {
 
  private:
   bool DeliverKeyboardInterrupts();
+  void BiosKeyboardInterrupt();
 
   Host* host_ = nullptr;
   NullHost nullHost_;
   std::vector<FarPtr> vectors_ = std::vector<FarPtr>(256);
-  std::vector<std::function<void()>> handlers_;
+  std::vector<std::function<void(Regs&)>> handlers_;
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;
   uint64_t frame_ = 0;
@@ -153,6 +160,7 @@ class Pc {
 
 // Where the BIOS and the drivers live in our memory map.
 constexpr FarPtr kBiosKeyboardHandler{0xF000, 0xE987};
+constexpr FarPtr kBiosSystemServices{0xF000, 0xF859};  // INT 15h
 constexpr FarPtr kMouseDriverEntry{0xC800, 0x0010};
 constexpr uint16_t kProgramHandlerSegment = 0x1000;
 

@@ -199,4 +199,37 @@ TEST_F(EndToEnd, ViewingAFileAndComingBack) {
   EXPECT_NE(list.find("Alpha and the light"), std::string::npos);
 }
 
+TEST_F(EndToEnd, AKeyHeldPastTheViewerDoesNothingInTheBrowser) {
+  // A file longer than the screen, listed first: Esc and Enter leave its
+  // viewer at once, while still held. The key is then held 60 frames more,
+  // long past the keyboard's repeat delay; the browser must show all along
+  // and go on running.
+  std::string rows;
+  for (int r = 1; r <= 60; ++r) rows += "line " + std::to_string(r) + "\r\n";
+  WriteAll(folder_ / "art" / "aaa-long.ans", rows);
+  for (const char* key : {"Esc", "Enter"}) {
+    SCOPED_TRACE(key);
+    std::string script = "wait 60\nkey Enter\nwait 20\ndown " + std::string(key) + "\n";
+    std::vector<std::string> looks;
+    for (int frame = 3; frame <= 60; frame += 3) {
+      looks.push_back((folder_ / ("held" + std::to_string(frame) + ".txt")).string());
+      script += "wait 3\ntext " + looks.back() + "\n";
+    }
+    const std::string after = (folder_ / "after.txt").string();
+    script += "up " + std::string(key) + "\nwait 10\nkey Down\nwait 10\ntext " + after + "\nquit\n";
+    const RunResult run = RunScript(script);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    looks.push_back(after);
+    for (const std::string& look : looks) {
+      SCOPED_TRACE(look);
+      ASSERT_TRUE(fs::exists(look)) << "the program ended while the key was held";
+      const std::string screen = ReadAll(look);
+      EXPECT_NE(screen.find("alpha.ans"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("line 1"), std::string::npos) << "the viewer opened again";
+      fs::remove(look);
+    }
+    EXPECT_NE(run.output.find("v1.21"), std::string::npos) << "the exit screen after quit";
+  }
+}
+
 }  // namespace
