@@ -202,10 +202,7 @@ void HeadlessHost::WaitFrame(pc::Pc& pc) {
 
 void HeadlessHost::Idle(pc::Pc& pc) { WaitFrame(pc); }
 
-void HeadlessHost::Terminal(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void HeadlessHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
 void HeadlessHost::RunDue(pc::Pc& pc) {
   const uint64_t now = pc.Frame();

@@ -40,8 +40,12 @@ class Host {
   // Wait until input arrives or the next frame boundary, whichever comes
   // first. Must call pc.AdvanceFrame() if a frame boundary passed.
   virtual void Idle(Pc& pc) = 0;
-  // Text for the terminal that started the program: UTF-8, with SGR colours.
+  // Text for the terminal that started the program: UTF-8, with SGR colours
+  // only when TerminalColour() says so.
   virtual void Terminal(std::string_view utf8) = 0;
+  // Whether that terminal takes colour sequences. Plain text unless a host
+  // knows better.
+  virtual bool TerminalColour() const { return false; }
 };
 
 // A host that does nothing but let time pass: for unit tests that drive
@@ -52,7 +56,9 @@ class NullHost : public Host {
   void WaitFrame(Pc& pc) override;
   void Idle(Pc& pc) override;
   void Terminal(std::string_view utf8) override { terminal += utf8; }
+  bool TerminalColour() const override { return colour; }
   std::string terminal;
+  bool colour = true;
 };
 
 class Pc {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +75,10 @@ class EndToEnd : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the binary in the art folder (mapped as drive D:, so the status
-  // line reads the same on every machine) with a script.
-  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {}) {
+  // line reads the same on every machine) with a script. Its standard
+  // output and error go to a file, or to a pseudo-terminal when asked.
+  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {},
+                      bool onTerminal = false) {
     const fs::path scriptPath = folder_ / "run.script";
     const fs::path outputPath = folder_ / "run.out";
     WriteAll(scriptPath, script);
@@ -93,20 +96,37 @@ class EndToEnd : public ::testing::Test {
     std::string binary = kBinaryDir + "/tapestry";
     char* argv[] = {binary.data(), nullptr};
 
+    int master = -1, slave = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (onTerminal) {
+      EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      posix_spawn_file_actions_adddup2(&actions, slave, 1);
+      posix_spawn_file_actions_adddup2(&actions, slave, 2);
+      posix_spawn_file_actions_addclose(&actions, master);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, (folder_ / "art").c_str());
     pid_t pid = 0;
     RunResult run;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    const bool started = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (onTerminal) {
+      // Read while it runs, so that it never waits on a full terminal; the
+      // read fails once the child's end of the terminal is closed.
+      close(slave);
+      char buffer[4096];
+      for (ssize_t n; started && (n = read(master, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
+      close(master);
+    }
+    if (started) {
       int status = 0;
       waitpid(pid, &status, 0);
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = ReadAll(outputPath);
+    if (!onTerminal) run.output = ReadAll(outputPath);
     return run;
   }
 
@@ -164,6 +184,34 @@ TEST_F(EndToEnd, StartUpLinesAndTheExitScreenReachTheTerminal) {
   EXPECT_NE(run.output.find("\xE2\x96\xA0 Tapestry version 1.21"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Mouse detected..loading."), std::string::npos);
   EXPECT_NE(run.output.find("v1.21"), std::string::npos) << "the exit screen stays above the prompt";
+}
+
+TEST_F(EndToEnd, ColourSequencesOnlyOnATerminalWithoutNoColor) {
+  struct Case {
+    const char* name;
+    bool onTerminal;
+    std::vector<std::string> environment;
+    bool colour;
+  } cases[] = {
+      {"through a pipe", false, {}, false},
+      {"on a terminal", true, {}, true},
+      {"on a terminal with NO_COLOR", true, {"NO_COLOR=1"}, false},
+      {"on a terminal with NO_COLOR empty", true, {"NO_COLOR="}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunScript("wait 60\nquit\n", c.environment, c.onTerminal);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The start-up lines are plain text in any case: their attribute is the
+    // plain light grey on black, which a terminal shows in its own colours.
+    const size_t banner = run.output.find("\xE2\x96\xA0 Tapestry version 1.21");
+    ASSERT_NE(banner, std::string::npos) << run.output;
+    const size_t exitScreen = run.output.find("Mouse detected..loading.");
+    ASSERT_NE(exitScreen, std::string::npos);
+    EXPECT_EQ(run.output.substr(0, exitScreen).find('\x1b'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("v1.21"), std::string::npos);
+    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.colour) << run.output;
+  }
 }
 
 TEST_F(EndToEnd, NoMouseDriverEndsAtOnce) {
