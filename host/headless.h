@@ -7,7 +7,7 @@
 //   key NAME          press, release 2 frames later (the script waits for it)
 //   down NAME         press and hold
 //   up NAME           release
-//   type TEXT         type the rest of the line, a key a character
+//   type TEXT         type the rest of the line (trailing blanks too), a key a character
 //   move DY           vertical mouse motion in mickeys, positive downwards
 //   press left|right / release left|right / click left|right
 //   snap FILE.png     the current frame as a picture

@@ -89,7 +89,12 @@ class EndToEnd : public ::testing::Test {
         "TAPESTRY_DATE=2026-12-12",
         "PATH=/usr/bin:/bin",
     };
-    for (auto& e : extraEnvironment) environment.push_back(e);
+    // An extra setting replaces the default of the same name.
+    for (auto& e : extraEnvironment) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& d) { return d.starts_with(name); });
+      environment.push_back(e);
+    }
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -234,6 +239,32 @@ TEST_F(EndToEnd, ScriptErrorsNameTheLine) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("script line 2"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Tapestry version"), std::string::npos) << "the program never started";
+}
+
+TEST_F(EndToEnd, SettingsThatDoNotParseStopItBeforeItStarts) {
+  struct Case {
+    std::string setting;
+    std::string named;
+  } cases[] = {
+      {"TAPESTRY_DATE=2026-02-30", "TAPESTRY_DATE"},
+      {"TAPESTRY_DATE=12/12/2026", "TAPESTRY_DATE"},
+      {"TAPESTRY_DATE=1979-12-31", "TAPESTRY_DATE"},
+      {"TAPESTRY_DRIVES=D:/media/art", "TAPESTRY_DRIVES"},
+      {"TAPESTRY_DRIVES=E=art", "TAPESTRY_DRIVES"},
+      {"TAPESTRY_DRIVES=C=/tmp", "TAPESTRY_DRIVES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string never = (folder_ / "never.txt").string();
+    const RunResult run = RunScript("wait 60\ntext " + never + "\n", {c.setting});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("tapestry: " + c.named + ": "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Tapestry version"), std::string::npos) << "the program never started";
+    EXPECT_FALSE(fs::exists(never));
+  }
+  // Empty counts as not set.
+  const RunResult run = RunScript("wait 60\nquit\n", {"TAPESTRY_DATE=", "TAPESTRY_DRIVES="});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 TEST_F(EndToEnd, ViewingAFileAndComingBack) {
