@@ -81,9 +81,7 @@ bool Pc::DeliverKeyboardInterrupts() {
     inInterrupt_ = true;
     const FarPtr handler = vectors_[kKeyboardVector];
     const bool character = keyboard.LatchedIsCharacter();
-    if (handler == kBiosKeyboardHandler) {
-      BiosKeyboardInterrupt();
-    } else if (character) {
+    if (character && !(handler == kBiosKeyboardHandler)) {
       // Typed text without a key never reaches a program's own handler.
     } else {
       Regs unused;
@@ -130,6 +128,10 @@ FarPtr Pc::RegisterHandler(std::function<void(Regs&)> handler) {
 }
 
 void Pc::CallHandler(FarPtr address, Regs& r) {
+  if (address == kBiosKeyboardHandler) {
+    BiosKeyboardInterrupt();
+    return;
+  }
   // The BIOS's INT 15h answers function 4Fh by returning with the carry
   // still set (the byte is the BIOS's to handle), which is leaving r alone.
   if (address.segment == kProgramHandlerSegment && address.offset < handlers_.size()) {

@@ -107,8 +107,9 @@ class Pc {
   FarPtr RegisterHandler(std::function<void()> handler);
   FarPtr RegisterHandler(std::function<void(Regs&)> handler);
   // Runs the code at an interrupt vector's address with these registers, as
-  // a hook does when it chains to the vector's previous owner. The BIOS's
-  // own code and unhooked vectors (a bare IRET) leave the registers alone.
+  // a hook does when it chains to the vector's previous owner: a program's
+  // handler, or the BIOS's keyboard interrupt. The BIOS's INT 15h and
+  // unhooked vectors (a bare IRET) leave the registers alone.
   void CallHandler(FarPtr address, Regs& r);
   // The first byte of the code at an address (0CFh is a bare IRET).
   uint8_t CodeByte(FarPtr address) const;
