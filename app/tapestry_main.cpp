@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/headless.h"
 #include "host/sdl_host.h"
@@ -26,6 +28,16 @@ std::string Environment(const char* name) {
 }  // namespace
 
 int main() {
+  // Settings that do not parse stop Tapestry before it starts, as a bad
+  // script line does: running on with another date or without a drive than
+  // the one asked for would go unnoticed.
+  std::vector<std::string> problems;
+  pc::DosConfig dosConfig = pc::DosConfigFromProcess(&problems);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) std::cerr << "tapestry: " << problem << "\n";
+    return 2;
+  }
+
   std::unique_ptr<pc::Host> host;
   host::HeadlessHost* headless = nullptr;
   if (Environment("TAPESTRY_HOST") == "headless") {
@@ -61,7 +73,7 @@ int main() {
 
   pc::Pc pc(host.get());
   pc.InstallMouseDriver(Environment("TAPESTRY_MOUSE") != "none");
-  pc.dos = std::make_unique<pc::Dos>(pc::DosConfigFromProcess());
+  pc.dos = std::make_unique<pc::Dos>(std::move(dosConfig));
   const int code = shell::RunTapestry(pc);
   if (headless != nullptr && headless->failed && code == 0) return 3;
   return code;

@@ -394,10 +394,7 @@ void SdlHost::Idle(pc::Pc& pc) {
   AdvanceDueFrames(pc);
 }
 
-void SdlHost::Terminal(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
 // ---- SdlHost: events ----
 

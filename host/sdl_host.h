@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/stdout_terminal.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/raster.h"
@@ -117,6 +118,7 @@ class SdlHost : public pc::Host {
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
   void Terminal(std::string_view utf8) override;
+  bool TerminalColour() const override { return terminalColour_; }
 
  private:
   SdlHost() = default;
@@ -168,6 +170,7 @@ class SdlHost : public pc::Host {
   bool pointerOwned_ = false;
   bool hasFocus_ = false;
   bool quitSent_ = false;
+  bool terminalColour_ = StdoutWantsColour();
 
   // The smoke test's hooks.
   bool selfTest_ = false;

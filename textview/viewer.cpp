@@ -286,6 +286,9 @@ core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, 
     KeyHandlerGuard guard{pc, keys};
     ShowTextRows(pc, view);
     keys.LastMakeCode = 0;
+    // The picture starts where it was asked to: motion made in the browser
+    // would otherwise open the file already scrolled.
+    input::DiscardMouseMotion(pc);
 
     Viewer viewer{program, pc, keys, view, greyscale, iceColor};
     if (view.MaxTopRow > 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +75,10 @@ class EndToEnd : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the binary in the art folder (mapped as drive D:, so the status
-  // line reads the same on every machine) with a script.
-  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {}) {
+  // line reads the same on every machine) with a script. Its standard
+  // output and error go to a file, or to a pseudo-terminal when asked.
+  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {},
+                      bool onTerminal = false) {
     const fs::path scriptPath = folder_ / "run.script";
     const fs::path outputPath = folder_ / "run.out";
     WriteAll(scriptPath, script);
@@ -86,27 +89,49 @@ class EndToEnd : public ::testing::Test {
         "TAPESTRY_DATE=2026-12-12",
         "PATH=/usr/bin:/bin",
     };
-    for (auto& e : extraEnvironment) environment.push_back(e);
+    // An extra setting replaces the default of the same name.
+    for (auto& e : extraEnvironment) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& d) { return d.starts_with(name); });
+      environment.push_back(e);
+    }
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string binary = kBinaryDir + "/tapestry";
     char* argv[] = {binary.data(), nullptr};
 
+    int master = -1, slave = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (onTerminal) {
+      EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      posix_spawn_file_actions_adddup2(&actions, slave, 1);
+      posix_spawn_file_actions_adddup2(&actions, slave, 2);
+      posix_spawn_file_actions_addclose(&actions, master);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, (folder_ / "art").c_str());
     pid_t pid = 0;
     RunResult run;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    const bool started = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (onTerminal) {
+      // Read while it runs, so that it never waits on a full terminal; the
+      // read fails once the child's end of the terminal is closed.
+      close(slave);
+      char buffer[4096];
+      for (ssize_t n; started && (n = read(master, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
+      close(master);
+    }
+    if (started) {
       int status = 0;
       waitpid(pid, &status, 0);
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = ReadAll(outputPath);
+    if (!onTerminal) run.output = ReadAll(outputPath);
     return run;
   }
 
@@ -166,6 +191,34 @@ TEST_F(EndToEnd, StartUpLinesAndTheExitScreenReachTheTerminal) {
   EXPECT_NE(run.output.find("v1.21"), std::string::npos) << "the exit screen stays above the prompt";
 }
 
+TEST_F(EndToEnd, ColourSequencesOnlyOnATerminalWithoutNoColor) {
+  struct Case {
+    const char* name;
+    bool onTerminal;
+    std::vector<std::string> environment;
+    bool colour;
+  } cases[] = {
+      {"through a pipe", false, {}, false},
+      {"on a terminal", true, {}, true},
+      {"on a terminal with NO_COLOR", true, {"NO_COLOR=1"}, false},
+      {"on a terminal with NO_COLOR empty", true, {"NO_COLOR="}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunScript("wait 60\nquit\n", c.environment, c.onTerminal);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The start-up lines are plain text in any case: their attribute is the
+    // plain light grey on black, which a terminal shows in its own colours.
+    const size_t banner = run.output.find("\xE2\x96\xA0 Tapestry version 1.21");
+    ASSERT_NE(banner, std::string::npos) << run.output;
+    const size_t exitScreen = run.output.find("Mouse detected..loading.");
+    ASSERT_NE(exitScreen, std::string::npos);
+    EXPECT_EQ(run.output.substr(0, exitScreen).find('\x1b'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("v1.21"), std::string::npos);
+    EXPECT_EQ(run.output.find('\x1b') != std::string::npos, c.colour) << run.output;
+  }
+}
+
 TEST_F(EndToEnd, NoMouseDriverEndsAtOnce) {
   const RunResult run = RunScript("wait 60\nsnap " + (folder_ / "never.png").string() + "\n", {"TAPESTRY_MOUSE=none"});
   EXPECT_EQ(run.exitCode, 0);
@@ -188,6 +241,32 @@ TEST_F(EndToEnd, ScriptErrorsNameTheLine) {
   EXPECT_EQ(run.output.find("Tapestry version"), std::string::npos) << "the program never started";
 }
 
+TEST_F(EndToEnd, SettingsThatDoNotParseStopItBeforeItStarts) {
+  struct Case {
+    std::string setting;
+    std::string named;
+  } cases[] = {
+      {"TAPESTRY_DATE=2026-02-30", "TAPESTRY_DATE"},
+      {"TAPESTRY_DATE=12/12/2026", "TAPESTRY_DATE"},
+      {"TAPESTRY_DATE=1979-12-31", "TAPESTRY_DATE"},
+      {"TAPESTRY_DRIVES=D:/media/art", "TAPESTRY_DRIVES"},
+      {"TAPESTRY_DRIVES=E=art", "TAPESTRY_DRIVES"},
+      {"TAPESTRY_DRIVES=C=/tmp", "TAPESTRY_DRIVES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string never = (folder_ / "never.txt").string();
+    const RunResult run = RunScript("wait 60\ntext " + never + "\n", {c.setting});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("tapestry: " + c.named + ": "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Tapestry version"), std::string::npos) << "the program never started";
+    EXPECT_FALSE(fs::exists(never));
+  }
+  // Empty counts as not set.
+  const RunResult run = RunScript("wait 60\nquit\n", {"TAPESTRY_DATE=", "TAPESTRY_DRIVES="});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 TEST_F(EndToEnd, ViewingAFileAndComingBack) {
   const std::string viewed = (folder_ / "viewed.txt").string();
   const std::string back = (folder_ / "back.txt").string();
@@ -197,6 +276,39 @@ TEST_F(EndToEnd, ViewingAFileAndComingBack) {
   const std::string list = ReadAll(back);
   EXPECT_NE(list.find("alpha.ans"), std::string::npos);
   EXPECT_NE(list.find("Alpha and the light"), std::string::npos);
+}
+
+TEST_F(EndToEnd, AKeyHeldPastTheViewerDoesNothingInTheBrowser) {
+  // A file longer than the screen, listed first: Esc and Enter leave its
+  // viewer at once, while still held. The key is then held 60 frames more,
+  // long past the keyboard's repeat delay; the browser must show all along
+  // and go on running.
+  std::string rows;
+  for (int r = 1; r <= 60; ++r) rows += "line " + std::to_string(r) + "\r\n";
+  WriteAll(folder_ / "art" / "aaa-long.ans", rows);
+  for (const char* key : {"Esc", "Enter"}) {
+    SCOPED_TRACE(key);
+    std::string script = "wait 60\nkey Enter\nwait 20\ndown " + std::string(key) + "\n";
+    std::vector<std::string> looks;
+    for (int frame = 3; frame <= 60; frame += 3) {
+      looks.push_back((folder_ / ("held" + std::to_string(frame) + ".txt")).string());
+      script += "wait 3\ntext " + looks.back() + "\n";
+    }
+    const std::string after = (folder_ / "after.txt").string();
+    script += "up " + std::string(key) + "\nwait 10\nkey Down\nwait 10\ntext " + after + "\nquit\n";
+    const RunResult run = RunScript(script);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    looks.push_back(after);
+    for (const std::string& look : looks) {
+      SCOPED_TRACE(look);
+      ASSERT_TRUE(fs::exists(look)) << "the program ended while the key was held";
+      const std::string screen = ReadAll(look);
+      EXPECT_NE(screen.find("alpha.ans"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("line 1"), std::string::npos) << "the viewer opened again";
+      fs::remove(look);
+    }
+    EXPECT_NE(run.output.find("v1.21"), std::string::npos) << "the exit screen after quit";
+  }
 }
 
 }  // namespace
