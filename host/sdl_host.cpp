@@ -112,6 +112,9 @@ constexpr int kMickeysPerWheelNotch = 16;
 // How long a passing message (a screenshot saved) stays in the title.
 constexpr double kMessageMs = 4000;
 constexpr const char* kTitle = "Tapestry";
+// How long the first window waits for the window manager to tell its
+// decorations before it keeps the size it has.
+constexpr uint64_t kFitWaitMs = 2000;
 constexpr const char* kPointerHint = "Ctrl+Alt releases the pointer";
 
 // ---- the smoke test's script ----
@@ -393,7 +396,11 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     return nullptr;
   }
   host->windowId_ = SDL_GetWindowID(host->window_);
-  host->FitFirstWindow();
+  // The window manager may tell the decorations only a moment after the
+  // window appears; until then (for a second or two at most) each batch of
+  // events looks again.
+  host->fitPending_ = !host->FitFirstWindow();
+  host->fitDeadlineTicks_ = SDL_GetTicks64() + kFitWaitMs;
   // No vsync: the PC's frames follow its own 70 Hz clock, and waiting for
   // the host's 60 Hz retrace inside a present would only add stalls.
   host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -421,16 +428,19 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
   return host;
 }
 
-void SdlHost::FitFirstWindow() {
+bool SdlHost::FitFirstWindow() {
+  // Full screen (F11 pressed at once) has a size of its own to keep.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return true;
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return true;
   Borders borders;
   // Without a window manager (or where the video driver cannot tell) there
   // are no decorations to allow for.
   if (SDL_GetWindowBordersSize(window_, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
     borders = Borders{};
   }
+  const bool known = borders.top != 0 || borders.left != 0 || borders.bottom != 0 || borders.right != 0;
   const Size size = FirstWindowSize({usable.w, usable.h}, borders, DisplayShape({}));
   int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
@@ -441,6 +451,7 @@ void SdlHost::FitFirstWindow() {
   const int outerHeight = size.height + borders.top + borders.bottom;
   SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - outerWidth) / 2) + borders.left,
                         usable.y + std::max(0, (usable.h - outerHeight) / 2) + borders.top);
+  return known;
 }
 
 SdlHost::~SdlHost() {
@@ -520,6 +531,7 @@ void SdlHost::HandleEvents(pc::Pc& pc, const SDL_Event* first) {
   if (first != nullptr) HandleEvent(pc, *first);
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(pc, event);
+  if (fitPending_ && (FitFirstWindow() || SDL_GetTicks64() >= fitDeadlineTicks_)) fitPending_ = false;
   keyInput_.EndOfBatch();
   const std::vector<KeyAction> actions = keyInput_.TakeActions();
   ApplyKeyActions(actions, pc.keyboard);

@@ -156,9 +156,10 @@ class SdlHost : public pc::Host {
   void ReleasePointer(pc::Pc& pc);
   void ToggleFullscreen();
   void TakeScreenshot(pc::Pc& pc);
-  // Sizes the new window to fit the display's usable area once the window
-  // manager has told its decorations, and centres it there.
-  void FitFirstWindow();
+  // Sizes the new window to fit the display's usable area with its
+  // decorations, and centres it there. False while the window manager has
+  // not told the decorations yet.
+  bool FitFirstWindow();
   // The title: the program's name, with a word about the pointer while it
   // is held, or a passing message (a screenshot saved) for a few seconds.
   void ShowMessage(const std::string& message);
@@ -185,6 +186,8 @@ class SdlHost : public pc::Host {
   bool targetsSupported_ = false;
   int maxTextureSize_ = 0;  // 0: no limit known
   uint32_t windowId_ = 0;
+  bool fitPending_ = false;
+  uint64_t fitDeadlineTicks_ = 0;
   ScaleMode scaleMode_ = ScaleMode::Whole;
 
   // Time, in milliseconds of SDL's performance counter since the start.
