@@ -14,6 +14,7 @@
 
 #include "host/printable.h"
 #include "host/screenshot.h"
+#include "host/window_icon.h"
 #include "pc/cp437.h"
 #include "pc/png.h"
 
@@ -396,6 +397,14 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     return nullptr;
   }
   host->windowId_ = SDL_GetWindowID(host->window_);
+  // The program's own icon, for the task bar and the window switcher. SDL
+  // copies the pixels and only reads them.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
+          kWindowIconSize * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(host->window_, icon);
+    SDL_FreeSurface(icon);
+  }
   // The window manager may tell the decorations only a moment after the
   // window appears; until then (for a second or two at most) each batch of
   // events looks again.
