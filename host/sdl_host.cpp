@@ -117,6 +117,7 @@ constexpr const char* kTitle = "Tapestry";
 // decorations before it keeps the size it has.
 constexpr uint64_t kFitWaitMs = 2000;
 constexpr const char* kPointerHint = "Ctrl+Alt releases the pointer";
+constexpr const char* kPointerFree = "the pointer is free until you click in the window";
 
 // ---- the smoke test's script ----
 
@@ -627,7 +628,7 @@ void SdlHost::HandleKey(pc::Pc& pc, const SDL_Event& event) {
   } else {
     if (releaseChord_.KeyUp(scancode) && pointerOwned_) {
       ReleasePointer(pc);
-      ShowMessage("the pointer is free until you click in the window");
+      ShowMessage(kPointerFree);
     }
     if (swallowed_.test(slot)) {
       swallowed_.reset(slot);
@@ -743,6 +744,7 @@ void SdlHost::TakePointer(pc::Pc& pc) {
   // deltas of the ordinary kind are used.
   if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
   pointerOwned_ = true;
+  if (message_ == kPointerFree) message_.clear();  // no longer true
   UpdateTitle();
 }
 
