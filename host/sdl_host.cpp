@@ -391,26 +391,14 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     usable = SDL_Rect{0, 0, 0, 0};
   }
   const Size first = usable.w > 0 ? FirstWindowSize({usable.w, usable.h}, {}, DisplayShape({})) : DisplayShape({});
+  // Hidden until the renderer is made: making it may replace the window by
+  // one the graphics library can draw in, which would flash on the screen.
   host->window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first.width, first.height,
-                                   SDL_WINDOW_RESIZABLE);
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (host->window_ == nullptr) {
     error = std::string("tapestry: cannot open a window (SDL: ") + SDL_GetError() + ")";
     return nullptr;
   }
-  host->windowId_ = SDL_GetWindowID(host->window_);
-  // The program's own icon, for the task bar and the window switcher. SDL
-  // copies the pixels and only reads them.
-  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-          const_cast<uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
-          kWindowIconSize * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888)) {
-    SDL_SetWindowIcon(host->window_, icon);
-    SDL_FreeSurface(icon);
-  }
-  // The window manager may tell the decorations only a moment after the
-  // window appears; until then (for a second or two at most) each batch of
-  // events looks again.
-  host->fitPending_ = !host->FitFirstWindow();
-  host->fitDeadlineTicks_ = SDL_GetTicks64() + kFitWaitMs;
   // No vsync: the PC's frames follow its own 70 Hz clock, and waiting for
   // the host's 60 Hz retrace inside a present would only add stalls.
   host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -426,6 +414,21 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     host->maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
   }
   SDL_SetRenderDrawColor(host->renderer_, 0, 0, 0, 255);
+  host->windowId_ = SDL_GetWindowID(host->window_);
+  // The program's own icon, for the task bar and the window switcher. SDL
+  // copies the pixels and only reads them.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
+          kWindowIconSize * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(host->window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  SDL_ShowWindow(host->window_);
+  // The window manager may tell the decorations only a moment after the
+  // window appears; until then (for a second or two at most) each batch of
+  // events looks again.
+  host->fitPending_ = !host->FitFirstWindow();
+  host->fitDeadlineTicks_ = SDL_GetTicks64() + kFitWaitMs;
 
   host->counterStart_ = SDL_GetPerformanceCounter();
   host->msPerCount_ = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
