@@ -111,9 +111,9 @@ struct RunResult {
 };
 
 // Runs build/tapestry with the arguments in `workingDir`, in the headless
-// host with `script`.
+// host with `script`; `launcher` (a command and its arguments) runs it.
 RunResult RunTapestry(const TempFolder& scratch, const std::string& workingDir, std::vector<std::string> arguments,
-                const std::string& script = "wait 60\nquit\n") {
+                      const std::string& script = "wait 60\nquit\n", std::vector<std::string> launcher = {}) {
   const std::string scriptPath = scratch / "run.script";
   std::ofstream(scriptPath) << script;
   std::vector<std::string> environment = {"TAPESTRY_HOST=headless", "TAPESTRY_SCRIPT=" + scriptPath,
@@ -123,6 +123,8 @@ RunResult RunTapestry(const TempFolder& scratch, const std::string& workingDir, 
   envp.push_back(nullptr);
   std::string binary = kBinaryDir + "/tapestry";
   arguments.insert(arguments.begin(), binary);
+  arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
+  const std::string program = arguments.front();
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -136,7 +138,7 @@ RunResult RunTapestry(const TempFolder& scratch, const std::string& workingDir, 
   posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   RunResult run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -197,13 +199,21 @@ TEST(CommandLineRun, AFolderThatCannotBeUsedIsOneLineAndExitCodeOne) {
 }
 
 TEST(CommandLineRun, AnUnreadableFolderIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempFolder scratch;
+  // The superuser reads every folder; the run then drops to the user
+  // nobody, for whom the permissions hold.
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+    asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  chmod(scratch.path().c_str(), 0711);
   scratch.Folder("locked");
-  chmod((scratch / "locked").c_str(), 0300);  // enterable, not listable
-  const RunResult run = RunTapestry(scratch, scratch.path(), {scratch / "locked"});
+  chmod((scratch / "locked").c_str(), 0311);  // enterable, not listable
+  const RunResult run = RunTapestry(scratch, scratch.path(), {scratch / "locked"}, "", asUser);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot read the folder"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 // The list of the browser as text, after a run that starts with `arguments`.
