@@ -1,5 +1,7 @@
-// Tapestry's entry: builds the PC, picks the host, runs the program.
-// Tapestry reads no command line; the environment selects the host:
+// Tapestry's entry: reads the host's command line, builds the PC, picks the
+// host, runs the program. The program itself reads no command line: the
+// host's says only where it starts (see host/command_line.h). The
+// environment selects the host:
 //   TAPESTRY_HOST=headless   scripted, virtual time (TAPESTRY_SCRIPT=FILE)
 //   TAPESTRY_MOUSE=none      no mouse driver
 //   TAPESTRY_DRIVES, TAPESTRY_DATE   see the DOS layer
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/headless.h"
 #include "host/sdl_host.h"
 #include "pc/dos.h"
@@ -27,7 +30,11 @@ std::string Environment(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Before anything else, so --help needs no display and a bad folder is
+  // reported before a window opens; the PC is built in the folder chosen.
+  if (const auto code = host::HandleCommandLine(argc, argv, std::cout, std::cerr)) return *code;
+
   // Settings that do not parse stop Tapestry before it starts, as a bad
   // script line does: running on with another date or without a drive than
   // the one asked for would go unnoticed.
