@@ -36,4 +36,15 @@ void KeyHandler(pc::Pc& pc, KeyState& keys);
 void InstallKeyHandler(pc::Pc& pc, KeyState& keys);
 void RemoveKeyHandler(pc::Pc& pc, KeyState& keys);
 
+// Hands vector 9 back if a viewer is left by an exception (the host asked
+// the program to close while a file was shown), so the shutdown that
+// follows reads the keyboard through the BIOS again.
+struct KeyHandlerGuard {
+  pc::Pc& pc;
+  KeyState& keys;
+  ~KeyHandlerGuard() {
+    if (keys.Installed) RemoveKeyHandler(pc, keys);
+  }
+};
+
 }  // namespace input
