@@ -1,0 +1,92 @@
+// Random bytes through the pixel page loader, with the shade blending. The
+// page and the DAC image sit between guard bytes that must never change;
+// the state must stay within what the interpreter can produce, the blends
+// must only ever go to DAC entries 16 to 255, in order, and every pixel
+// must be a base colour or a blend that was taken. The first byte chooses
+// the state carried over from an earlier file (background, bold, blink and
+// the saved position survive from one load to the next).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "miniview/pixel_page.h"
+
+namespace {
+
+struct Guarded {
+  uint8_t before[512];
+  miniview::PixelPage page;
+  display::DacImage dac;
+  uint8_t after[512];
+};
+
+constexpr uint8_t kGuard = 0xC3;
+constexpr uint8_t kUntouched = 0x40;  // above 63: no blend can be this
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz_mini: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static auto guarded = std::make_unique<Guarded>();
+  std::fill(std::begin(guarded->before), std::end(guarded->before), kGuard);
+  std::fill(std::begin(guarded->after), std::end(guarded->after), kGuard);
+  guarded->dac.fill(kUntouched);
+  // Base colours of any 6-bit value: the first 16 entries as a mode set
+  // might leave them, from the input's length so they vary between runs.
+  for (size_t i = 0; i < 48; ++i) guarded->dac[i] = static_cast<uint8_t>((size * 7 + i * 13) & 0x3F);
+
+  miniview::ShadeTables shades;
+  ansi::AnsiState state;
+  if (size > 0) {
+    const uint8_t seed = data[0];
+    state.Background = seed & 7;
+    state.Bold = (seed & 8) != 0;
+    state.Blink = (seed & 16) != 0;
+    state.SavedRow = static_cast<int16_t>((seed >> 5) * 57);  // 0 to 399
+    state.SavedColumn = static_cast<int16_t>(seed);           // up to 255, as H and s can leave it
+    ++data;
+    --size;
+  }
+  miniview::DacImageShadeDac dac(guarded->dac);
+  const size_t used =
+      miniview::LoadPixelPageFromMemory(state, guarded->page, shades, dac, std::span<const uint8_t>(data, size));
+
+  for (uint8_t b : guarded->before) Check(b == kGuard, "a byte before the page was written");
+  for (uint8_t b : guarded->after) Check(b == kGuard, "a byte after the DAC was written");
+  Check(used <= size, "more bytes interpreted than given");
+  Check(used == size || data[used] == ansi::kEndOfText || state.Row >= ansi::kPageRows,
+        "the load stopped early without a reason");
+  Check(state.LastRow == state.Row, "last row differs from the final row");
+  Check(state.Row >= 0 && state.Row < ansi::kPageRows + 256, "row out of reach of the loader");
+  Check(state.Column >= 1 && state.Column <= 255, "column out of range");
+  Check(state.Foreground < 8 && state.Background < 8, "colour out of range");
+
+  // The blends took entries 16 to the counter, in order, and nothing else.
+  const int taken = shades.NextShadeEntry == 0 ? 255 : shades.NextShadeEntry;
+  Check(taken >= miniview::kFirstShadeCounter, "the shade counter went below its start");
+  for (int entry = 16; entry < 256; ++entry) {
+    const bool programmed = guarded->dac[3 * entry] != kUntouched;
+    Check(programmed == (entry <= taken), "a DAC entry outside the blends taken was programmed");
+    for (int i = 0; i < 3 && programmed; ++i) Check(guarded->dac[3 * entry + i] <= 63, "a blend beyond 6 bits");
+  }
+  for (const auto& cache : shades.Cache) {
+    for (size_t index = 0; index < cache.size(); ++index) {
+      Check(cache[index] == 0 || (index < 128 && cache[index] >= 16 && cache[index] <= taken),
+            "a cache entry names a blend that was not taken");
+    }
+  }
+  for (uint8_t pixel : guarded->page.Bytes) {
+    Check(pixel < 16 || (pixel <= taken), "a pixel shows an entry that holds no colour of the load");
+  }
+  return 0;
+}
