@@ -231,6 +231,10 @@ TEST(PixelPage, LastRowAndMaximumScrollPosition) {
       {"100 lines, each ending in CR LF", hundredLines, 101, 2},
       {"450 lines stop at row 400", std::string(450, '\n') + "X", 400, 600},
       {"ESC[50B on row 390", std::string(389, '\n') + ESC "[50B" "X", 440, 680},
+      {"no line ends: cells wrap until row 400", std::string(40000, 'x'), 400, 600},
+      {"an endless sequence prints nothing", ESC "[" + std::string(100000, '9') + ";" + std::string(5000, '7'), 1,
+       -198},
+      {"ESC[99999999999B: a number past 2^31 - 1 counts as 0", ESC "[99999999999B", 1, -198},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +245,25 @@ TEST(PixelPage, LastRowAndMaximumScrollPosition) {
   }
   Mini empty;
   EXPECT_TRUE(empty.Load("\x1A" "XXXX").PageIsZero());
+}
+
+// A source that never ends, like a file that keeps growing while it is
+// read: the load still ends at row 400, after the chunks it needed.
+TEST(PixelPage, AnEndlessFileStopsAtRow400) {
+  struct Endless : ByteReader {
+    int reads = 0;
+    size_t Read(std::span<uint8_t> buffer) override {
+      ++reads;
+      std::fill(buffer.begin(), buffer.end(), static_cast<uint8_t>(reads % 2 ? 0xB1 : 'x'));
+      return buffer.size();
+    }
+  } endless;
+  Mini mini;
+  DacImageShadeDac dac(mini.dac);
+  const size_t interpreted = LoadPixelPageFromBytes(mini.state, *mini.page, mini.shades, dac, endless);
+  EXPECT_EQ(mini.state.LastRow, 400);
+  EXPECT_EQ(interpreted, 399u * 80u);
+  EXPECT_LE(endless.reads, 2);
 }
 
 TEST(PixelPage, TheLastCellIsThePagesLastByteAndLoadingStopsAfterIt) {
