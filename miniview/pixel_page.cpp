@@ -66,20 +66,15 @@ uint8_t AllocateShade(ShadeTables& shades, ShadeDac& dac, uint8_t character, uin
   return shades.NextShadeEntry;
 }
 
-void PixelStore::EraseToEndOfLine(AnsiState& s) {
-  // Spaces through PutPixelPair would wrap to the next row after column 80;
-  // the column is put back afterwards and the row never moves.
-  const int16_t column = s.Column;
-  const int16_t row = s.Row;
-  while (s.Column <= ansi::kPageColumns && s.Row == row) PutPixelPair(s, ' ');
-  s.Column = column;
-  s.Row = row;
-}
-
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte) { ansi::InterpretAnsiByte(s, store, byte); }
 
 size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes) {
-  return ansi::InterpretAnsiBytes(s, store, bytes);
+  // Work on a copy of the store, as the parser does with the state: the page
+  // is written through byte pointers, which may alias anything the caller
+  // can reach, and the compiler would otherwise load the page's address
+  // afresh after every pixel.
+  PixelStore local = store;
+  return ansi::InterpretAnsiBytes(s, local, bytes);
 }
 
 size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,

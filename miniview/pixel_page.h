@@ -43,15 +43,19 @@ struct PixelPage {
 // ---------------------------------------------------------------------------
 // Character classes: which of a cell's two pixels show the ink.
 
+// The values are bits: 1 inks the upper pixel, 2 the lower one; 4 and above
+// are the three shade kinds, whose two pixels both take a blend entry.
 enum class PixelClass : uint8_t {
-  kSolid,        // both pixels foreground: every code not named below, NUL included
-  kBlank,        // both background: space and FFh
-  kInkAtBottom,  // background over foreground: a, c, e, comma, lower half block ...
-  kInkAtTop,     // foreground over background: quotes, caret, upper half block ...
-  kLightShade,   // B0h: both pixels one blend entry
-  kMediumShade,  // B1h and the left and right half blocks DDh, DEh
-  kDarkShade,    // B2h
+  kBlank = 0,        // both background: space and FFh
+  kInkAtTop = 1,     // foreground over background: quotes, caret, upper half block ...
+  kInkAtBottom = 2,  // background over foreground: a, c, e, comma, lower half block ...
+  kSolid = 3,        // both foreground: every code not named below, NUL included
+  kLightShade = 4,   // B0h
+  kMediumShade = 5,  // B1h and the left and right half blocks DDh, DEh
+  kDarkShade = 6,    // B2h
 };
+constexpr uint8_t kUpperInk = 1;
+constexpr uint8_t kLowerInk = 2;
 
 constexpr std::array<PixelClass, 256> MakePixelClasses() {
   std::array<PixelClass, 256> table{};
@@ -138,9 +142,6 @@ struct PixelStore {
   PixelPage& Page;
   ShadeTables& Shades;
   ShadeDac& Dac;
-  // The foreground plus 8 while bold: the colour index a cell's ink takes.
-  // Recomputed for every cell stored.
-  uint8_t EffectiveForeground = 0;
 
   // Stores the two pixels of one cell at the cursor and advances it,
   // wrapping after column 80.
@@ -155,7 +156,7 @@ struct PixelStore {
   // EL - erase to end of line: the pixel pair of a space (background over
   // background) in every cell from the cursor through column 80 of the
   // cursor's row; the cursor stays where it was.
-  void EraseToEndOfLine(AnsiState& s);
+  inline void EraseToEndOfLine(AnsiState& s);
 
   // Blink changes nothing here: the miniature has neither blinking nor
   // bright backgrounds, and the background is always one of colours 0-7.
@@ -168,37 +169,52 @@ struct PixelStore {
 inline bool PixelInPage(int32_t offset) { return offset >= 0 && offset < kPageBytes; }
 
 inline void PixelStore::PutPixelPair(AnsiState& s, uint8_t character) {
-  EffectiveForeground = static_cast<uint8_t>(s.Foreground + (s.Bold ? 8 : 0));
-  const uint8_t ink = EffectiveForeground;
+  // The effective foreground, the foreground plus 8 while bold, is the
+  // colour index a cell's ink takes; it is worked out afresh for every cell.
+  const auto ink = static_cast<uint8_t>(s.Foreground + (s.Bold ? 8 : 0));
   const uint8_t paper = s.Background;
-  uint8_t upper = ink;
-  uint8_t lower = ink;
-  switch (kPixelClasses[character]) {
-    case PixelClass::kSolid: break;
-    case PixelClass::kBlank: upper = lower = paper; break;
-    case PixelClass::kInkAtBottom: upper = paper; break;
-    case PixelClass::kInkAtTop: lower = paper; break;
-    case PixelClass::kLightShade:
-    case PixelClass::kMediumShade:
-    case PixelClass::kDarkShade: {
-      const int kind = static_cast<int>(kPixelClasses[character]) - static_cast<int>(PixelClass::kLightShade);
-      uint8_t& cached = Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
-      // An exhausted palette leaves the cache at 0, so the next cell of
-      // these colours asks again and gets 0 again. The blend is taken even
-      // when the cell's pixels fall outside the page.
-      if (cached == 0) cached = AllocateShade(Shades, Dac, character, ink, paper);
-      upper = lower = cached;
-      break;
-    }
+  const auto shape = static_cast<uint8_t>(kPixelClasses[character]);
+  uint8_t upper;
+  uint8_t lower;
+  if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) {
+    upper = (shape & kUpperInk) ? ink : paper;
+    lower = (shape & kLowerInk) ? ink : paper;
+  } else {
+    const int kind = shape - static_cast<uint8_t>(PixelClass::kLightShade);
+    uint8_t& cached = Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
+    // An exhausted palette leaves the cache at 0, so the next cell of these
+    // colours asks again and gets 0 again. The blend is taken even when the
+    // cell's pixels fall outside the page.
+    if (cached == 0) cached = AllocateShade(Shades, Dac, character, ink, paper);
+    upper = lower = cached;
   }
   const int32_t offset = int32_t{kRowBytes} * s.Row + s.Column - 1;
-  if (PixelInPage(offset)) Page.Bytes[offset] = upper;
-  if (PixelInPage(offset + kLineWidth)) Page.Bytes[offset + kLineWidth] = lower;
+  uint8_t* const bytes = Page.Bytes.data();
+  if (offset >= 0 && offset < kPageBytes - kLineWidth) [[likely]] {
+    bytes[offset] = upper;
+    bytes[offset + kLineWidth] = lower;
+  } else {
+    if (PixelInPage(offset)) bytes[offset] = upper;
+    if (PixelInPage(offset + kLineWidth)) bytes[offset + kLineWidth] = lower;
+  }
   ++s.Column;
   if (s.Column > ansi::kPageColumns) {
     s.Column = 1;
     ++s.Row;
   }
+}
+
+// Defined here, beside PutPixelPair, so that the parser's loop sees all of
+// the store: a call it cannot see into would be handed the state, which
+// then could no longer stay in registers while the page is written.
+inline void PixelStore::EraseToEndOfLine(AnsiState& s) {
+  // Spaces through PutPixelPair would wrap to the next row after column 80;
+  // the column is put back afterwards and the row never moves.
+  const int16_t column = s.Column;
+  const int16_t row = s.Row;
+  while (s.Column <= ansi::kPageColumns && s.Row == row) PutPixelPair(s, ' ');
+  s.Column = column;
+  s.Row = row;
 }
 
 // Feeds one byte of a file to the interpreter.
