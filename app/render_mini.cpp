@@ -4,8 +4,8 @@
 //
 // The files are loaded in order through one miniature interpreter state that
 // starts at zero, as if the user had viewed them one after another in the
-// miniature viewer: each load begins in a freshly set mode 13h, with the
-// adapter's default DAC, and programs its blends into that DAC. The last
+// miniature viewer: each load begins with the DAC as setting mode 13h leaves
+// it, and programs its blends into that DAC. The last
 // file is described:
 //   --raw  writes to standard output its last row and maximum scroll
 //          position (each an int32, little-endian), the 64000-byte pixel
@@ -31,10 +31,9 @@
 
 #include "ansi/byte_reader.h"
 #include "display/vga_ops.h"
-#include "miniview/load_pixel_page.h"
 #include "miniview/mini_view.h"
 #include "miniview/pixel_page.h"
-#include "pc/pc.h"
+#include "pc/bios_tables.h"
 #include "pc/raster.h"
 
 #include <png.h>
@@ -117,20 +116,21 @@ bool ParseMiniOptions(int argc, char** argv, MiniOptions& options, std::string& 
   return true;
 }
 
-// One load as the viewer does it: mode 13h set afresh (the default DAC),
-// then the file through the program's loader with the adapter as the DAC.
-bool LoadFile(pc::Pc& machine, const std::string& path, ansi::AnsiState& state, miniview::PixelPage& page) {
+// One load as the viewer does it: the DAC as a mode 13h set leaves it
+// (the BIOS's default palette), then the file through the program's loader,
+// programming its blends into that DAC.
+bool LoadFile(const std::string& path, ansi::AnsiState& state, miniview::PixelPage& page, display::DacImage& dac) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     std::fprintf(stderr, "tapestry-render: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  display::SetVideoMode(machine, kMode13h);
+  dac = pc::DefaultDac(kMode13h);
+  miniview::DacImageShadeDac target(dac);
   miniview::ShadeTables shades;
-  miniview::PcShadeDac dac(machine);
   ansi::StdioByteReader reader(file);
   errno = 0;
-  miniview::LoadPixelPageFromBytes(state, page, shades, dac, reader);
+  miniview::LoadPixelPageFromBytes(state, page, shades, target, reader);
   const int readError = errno;
   std::fclose(file);
   if (reader.Failed()) {
@@ -175,8 +175,11 @@ bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const minivi
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(lines * scale), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  // Filters rarely pay for themselves on indexed pictures of flat colour.
+  // Filters rarely pay for themselves on indexed pictures of flat colour,
+  // and zlib's fastest level deflates a thumbnail in a third of the default
+  // level's time for a few hundred bytes more.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int line = 0; line < lines; ++line) {
     const uint8_t* pixels = page.Bytes.data() + line * miniview::kLineWidth;
@@ -228,21 +231,17 @@ int RenderMiniMain(int argc, char** argv) {
   }
 
   // One state for all files, all zero at the start like the program's.
-  pc::Pc machine;
   ansi::AnsiState state;
   auto page = std::make_unique<miniview::PixelPage>();
+  display::DacImage dac{};
   for (const std::string& path : options.files) {
-    if (!LoadFile(machine, path, state, *page)) return kExitFailure;
+    if (!LoadFile(path, state, *page, dac)) return kExitFailure;
   }
-
-  // The DAC as the viewer leaves it after the load: blends included, and
-  // programmed grey by the viewer's own step when asked.
-  miniview::MiniView view;
-  display::GetAllDac(machine, view.SavedDac);
-  display::DacImage dac = view.SavedDac;
+  // The viewer's grey palette: every entry, blends included, as its grey.
   if (options.grey) {
-    miniview::GreyscaleDac(machine, view);
-    display::GetAllDac(machine, dac);
+    for (size_t at = 0; at < dac.size(); at += 3) {
+      dac[at] = dac[at + 1] = dac[at + 2] = miniview::GreyLevel(dac[at], dac[at + 1], dac[at + 2]);
+    }
   }
 
   if (options.raw) return WriteRaw(state.LastRow, *page, dac) ? 0 : kExitFailure;

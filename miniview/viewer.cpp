@@ -96,7 +96,7 @@ void ShowShortPage(pc::Pc& pc, const MiniView& view) {
 void GreyscaleDac(pc::Pc& pc, const MiniView& view) {
   for (int entry = 0; entry < 256; ++entry) {
     const uint8_t* rgb = view.SavedDac.data() + 3 * entry;
-    const auto grey = static_cast<uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
+    const uint8_t grey = GreyLevel(rgb[0], rgb[1], rgb[2]);
     display::SetDac(pc, static_cast<uint8_t>(entry), grey, grey, grey);
   }
 }
