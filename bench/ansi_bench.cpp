@@ -87,15 +87,13 @@ void BM_InterpretTextByteCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpretTextByteCorpus)->Unit(benchmark::kMicrosecond);
 
-// The same files into the miniature's pixel page, with the shade blends
-// programmed into a DAC image that starts as mode 13h leaves it.
-void BM_LoadPixelPageCorpus(benchmark::State& state) {
+// The same files into the miniature's pixel page, the shade blends
+// programmed into the DAC the benchmark gives.
+void LoadCorpusIntoPixelPage(benchmark::State& state, miniview::ShadeDac& dac) {
   const std::vector<std::string>& files = CorpusOrSkip(state);
   if (files.empty()) return;
   auto page = std::make_unique<miniview::PixelPage>();
   miniview::ShadeTables shades;
-  display::DacImage image = pc::DefaultDac(0x13);
-  miniview::DacImageShadeDac dac(image);
   miniview::AnsiState ansi;
   int64_t interpreted = 0;
   for (auto _ : state) {
@@ -107,27 +105,22 @@ void BM_LoadPixelPageCorpus(benchmark::State& state) {
   state.SetBytesProcessed(interpreted);
   state.counters["files"] = static_cast<double>(files.size());
 }
+
+// Into a DAC image that starts as mode 13h leaves it.
+void BM_LoadPixelPageCorpus(benchmark::State& state) {
+  display::DacImage image = pc::DefaultDac(0x13);
+  miniview::DacImageShadeDac dac(image);
+  LoadCorpusIntoPixelPage(state, dac);
+}
 BENCHMARK(BM_LoadPixelPageCorpus)->Unit(benchmark::kMicrosecond);
 
 // As the viewer loads them: the base colours read and the blends written
 // through the emulated adapter's DAC ports.
 void BM_LoadPixelPageCorpusThroughTheAdapter(benchmark::State& state) {
-  const std::vector<std::string>& files = CorpusOrSkip(state);
-  if (files.empty()) return;
   pc::Pc machine;
   display::SetVideoMode(machine, 0x13);
-  auto page = std::make_unique<miniview::PixelPage>();
-  miniview::ShadeTables shades;
   miniview::PcShadeDac dac(machine);
-  miniview::AnsiState ansi;
-  int64_t interpreted = 0;
-  for (auto _ : state) {
-    for (const std::string& file : files) {
-      interpreted += static_cast<int64_t>(miniview::LoadPixelPageFromMemory(ansi, *page, shades, dac, Bytes(file)));
-      benchmark::DoNotOptimize(page->Bytes.data());
-    }
-  }
-  state.SetBytesProcessed(interpreted);
+  LoadCorpusIntoPixelPage(state, dac);
 }
 BENCHMARK(BM_LoadPixelPageCorpusThroughTheAdapter)->Unit(benchmark::kMicrosecond);
 

@@ -62,10 +62,17 @@ class RenderTool : public testing::Test {
   }
 
   pc::Frame Png(const std::vector<std::string>& options, const std::string& art) {
-    std::vector<std::string> args = {"text"};
+    return Picture("text", options, {art});
+  }
+
+  // Runs a command of the tool with --png and reads the picture back.
+  pc::Frame Picture(const std::string& command, const std::vector<std::string>& options,
+                    const std::vector<std::string>& art) {
+    std::vector<std::string> args = {command};
     args.insert(args.end(), options.begin(), options.end());
     const std::string png = (dir_ / "out.png").string();
-    args.insert(args.end(), {"--png", png, art});
+    args.insert(args.end(), {"--png", png});
+    args.insert(args.end(), art.begin(), art.end());
     const Result result = Run(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     pc::Frame frame;
@@ -204,29 +211,13 @@ TEST_F(RenderTool, ScreenfulsAreStackedInOrder) {
 
 namespace {
 
-class RenderMini : public RenderTool {
- protected:
-  pc::Frame MiniPng(const std::vector<std::string>& options, const std::vector<std::string>& art) {
-    std::vector<std::string> args = {"mini"};
-    args.insert(args.end(), options.begin(), options.end());
-    const std::string png = (dir_ / "mini.png").string();
-    args.insert(args.end(), {"--png", png});
-    args.insert(args.end(), art.begin(), art.end());
-    const Result result = Run(args);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    pc::Frame frame;
-    EXPECT_TRUE(pc::ReadPng(png, frame));
-    return frame;
-  }
-};
-
 int32_t Int32At(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
   return static_cast<int32_t>(v);
 }
 
-TEST_F(RenderMini, UsageAndUnreadableFiles) {
+TEST_F(RenderTool, MiniUsageAndUnreadableFiles) {
   const std::string art = Art("a.ans", "hello");
   const std::string png = (dir_ / "x.png").string();
   const std::vector<std::vector<std::string>> usages = {
@@ -256,7 +247,7 @@ TEST_F(RenderMini, UsageAndUnreadableFiles) {
 // The first file leaves a blue background and a saved position; the
 // second inherits both, and its load starts from mode 13h's default DAC,
 // so the first file's blends are gone.
-TEST_F(RenderMini, RawPageAndDacOfTheLastFileWithTheStateOfTheFirst) {
+TEST_F(RenderTool, MiniRawPageAndDacOfTheLastFileWithTheStateOfTheFirst) {
   const std::string first = Art("first.ans", "\xB0\xB2" ESC "[3;7H" ESC "[s" ESC "[44m");
   const std::string second = Art("second.ans", " \xB1" ESC "[uX\r\n");
   for (bool grey : {false, true}) {
@@ -290,7 +281,7 @@ TEST_F(RenderMini, RawPageAndDacOfTheLastFileWithTheStateOfTheFirst) {
 }
 
 // The thumbnail shows page lines 0 to 2 x last row + 1, at most all 800.
-TEST_F(RenderMini, PictureSize) {
+TEST_F(RenderTool, MiniPictureSize) {
   struct Case {
     const char* name;
     std::string art;
@@ -307,13 +298,13 @@ TEST_F(RenderMini, PictureSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pc::Frame frame = MiniPng(c.options, {Art("size.ans", c.art)});
+    const pc::Frame frame = Picture("mini", c.options, {Art("size.ans", c.art)});
     EXPECT_EQ(frame.width, c.width);
     EXPECT_EQ(frame.height, c.height);
   }
 }
 
-TEST_F(RenderMini, PictureColoursComeFromTheDac) {
+TEST_F(RenderTool, MiniPictureColoursComeFromTheDac) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -328,7 +319,7 @@ TEST_F(RenderMini, PictureColoursComeFromTheDac) {
   const std::string art = Art("colours.ans", "a" ESC "[44m\xB1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const pc::Frame frame = MiniPng(c.options, {art});
+    const pc::Frame frame = Picture("mini", c.options, {art});
     const int n = frame.width / 80;
     ASSERT_EQ(frame.height, 4 * n);
     EXPECT_EQ(frame.At(0, 2 * n), 0x000000u) << "the upper pixel of a: background";
