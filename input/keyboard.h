@@ -64,4 +64,15 @@ void RemoveKeyHandler(pc::Pc& pc, KeyState& keys);
 // previous owner of the vector.
 void KeyboardIntercept(pc::Pc& pc, KeyState& keys, pc::Regs& r);
 
+// Hands vector 9 back if a viewer is left by an exception (the host asked
+// the program to close while a file was shown), so the shutdown that
+// follows reads the keyboard through the BIOS again.
+struct KeyHandlerGuard {
+  pc::Pc& pc;
+  KeyState& keys;
+  ~KeyHandlerGuard() {
+    if (keys.Installed) RemoveKeyHandler(pc, keys);
+  }
+};
+
 }  // namespace input

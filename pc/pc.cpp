@@ -194,7 +194,12 @@ void Pc::Out16(uint16_t port, uint16_t value) {
 
 void Pc::Poke(FarPtr address, uint8_t value) {
   const uint32_t physical = address.Physical();
-  if (InVideoWindow(physical)) vga.WriteMem(physical, value);
+  if (!InVideoWindow(physical)) return;
+  vga.WriteMem(physical, value);
+  // A bus cycle every two bytes. Only time passes here: polling the host
+  // for every byte would cost more than the write itself, so input reaches
+  // the program at its next query.
+  if ((++videoBytesWritten_ & 1) == 0 && ++queriesThisFrame_ > kQueriesPerFrame) host_->WaitFrame(*this);
 }
 
 uint8_t Pc::Peek(FarPtr address) const {

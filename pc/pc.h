@@ -89,6 +89,10 @@ class Pc {
   void Out16(uint16_t port, uint16_t value);
 
   // ---- memory: only the video window A0000h-BFFFFh is decoded ----
+  // Video memory sits on the adapter's 16-bit bus: every two bytes written
+  // there take a bus cycle, which counts against the frame like a device
+  // query does, so copying a picture takes time as it did on the machine
+  // the program was written for.
   void Poke(FarPtr address, uint8_t value);
   uint8_t Peek(FarPtr address) const;
 
@@ -160,6 +164,8 @@ class Pc {
   // A program that polls without ever waiting still lets time pass: after
   // this many queries within one frame the PC waits for the next one.
   uint32_t queriesThisFrame_ = 0;
+  // Bytes written to video memory, for the bus cycles they take.
+  uint32_t videoBytesWritten_ = 0;
   bool quitRequested_ = false;
   bool quitDelivered_ = false;
   uint8_t picCommands_ = 0;

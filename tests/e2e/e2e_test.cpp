@@ -311,4 +311,70 @@ TEST_F(EndToEnd, AKeyHeldPastTheViewerDoesNothingInTheBrowser) {
   }
 }
 
+// The status line's view-mode label, as the browser's display alphabet
+// spells it, found among the characters of a text memory dump.
+bool ShowsLabel(const std::string& screen, const std::string& label) {
+  std::string characters;
+  for (size_t i = 0; i < screen.size(); i += 2) characters += screen[i];
+  return characters.find(label) != std::string::npos;
+}
+const std::string kTextLabel = "\x9F\x90\xA3\x9F";
+const std::string kMiniLabel = "\x98\x94\x99\x94";
+
+// F3 switches a shown file from the text viewer to the miniature and back;
+// G twice in the miniature gives back the exact DAC of the load, blends
+// included; Enter leaves only once it is let go; the browser's label
+// follows the view mode the cycle ended in.
+TEST_F(EndToEnd, MiniatureViewerFromTheTextViewerAndBack) {
+  WriteAll(folder_ / "art" / "alpha.ans", "\x1b[1;33mHello \xB0\xB1\xB2\x1b[44m\xB1\r\n");
+  const fs::path out = folder_ / "out";
+  fs::create_directories(out);
+  const auto at = [&](const char* name) { return (out / name).string(); };
+  const std::string script =
+      "wait 60\nkey Enter\nwait 10\ntext " + at("text1") +
+      "\nkey F3\nwait 10\nsnap " + at("mini1.png") + "\ndac " + at("dac1") +
+      "\nkey g\nwait 5\ndac " + at("dac2") + "\nkey g\nwait 5\ndac " + at("dac3") +
+      "\ndown Enter\nwait 20\nsnap " + at("held.png") + "\nup Enter\nwait 20\nscreen " + at("browser1") +
+      "\nkey Enter\nwait 10\nsnap " + at("mini2.png") + "\nkey F3\nwait 10\ntext " + at("text2") +
+      "\nkey Esc\nwait 20\nscreen " + at("browser2") + "\nquit\n";
+  const RunResult run = RunScript(script);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+
+  EXPECT_EQ(ReadAll(out / "text1").substr(0, 5), "Hello");
+  pc::Frame mini;
+  ASSERT_TRUE(pc::ReadPng(at("mini1.png"), mini));
+  ASSERT_EQ(mini.width, 320);
+  ASSERT_EQ(mini.height, 200);
+  // Last row 2: page lines 0 to 4 centred on screen rows 98 to 102, row 1
+  // on screen rows 100 and 101. H is solid bold yellow, e has its ink below.
+  EXPECT_EQ(mini.At(120, 100), 0xFFFF55u);
+  EXPECT_EQ(mini.At(120, 101), 0xFFFF55u);
+  EXPECT_EQ(mini.At(121, 100), 0x000000u);
+  EXPECT_EQ(mini.At(121, 101), 0xFFFF55u);
+  EXPECT_EQ(mini.At(119, 100), 0x000000u) << "left of the picture";
+
+  const std::string loaded = ReadAll(out / "dac1");
+  const std::string grey = ReadAll(out / "dac2");
+  ASSERT_EQ(loaded.size(), 768u);
+  EXPECT_EQ(ReadAll(out / "dac3"), loaded);
+  // Four blends: light, medium and dark bold yellow on black, medium on blue.
+  EXPECT_EQ(loaded.substr(3 * 16, 3), std::string("\x0F\x0F\x05", 3));  // (0 + 63/4, 63/4, 21/4)
+  EXPECT_NE(loaded.substr(3 * 19, 3), std::string("\x0E\x0E\x0E", 3)) << "entry 19, a blend, not its default";
+  ASSERT_EQ(grey.size(), 768u);
+  for (int entry = 0; entry < 256; ++entry) {
+    const auto c = [&](int i) { return static_cast<uint8_t>(loaded[3 * entry + i]); };
+    const auto level = static_cast<char>((c(0) + c(1) + c(2)) / 3);
+    EXPECT_EQ(grey.substr(3 * entry, 3), std::string(3, level)) << "entry " << entry;
+  }
+
+  pc::Frame held;
+  ASSERT_TRUE(pc::ReadPng(at("held.png"), held));
+  EXPECT_EQ(held.width, 320) << "the miniature stays while Enter is held";
+  EXPECT_TRUE(ShowsLabel(ReadAll(out / "browser1"), kMiniLabel));
+  ASSERT_TRUE(pc::ReadPng(at("mini2.png"), mini));
+  EXPECT_EQ(mini.width, 320) << "Enter opens the miniature now";
+  EXPECT_EQ(ReadAll(out / "text2").substr(0, 5), "Hello");
+  EXPECT_TRUE(ShowsLabel(ReadAll(out / "browser2"), kTextLabel));
+}
+
 }  // namespace
