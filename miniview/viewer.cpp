@@ -236,7 +236,7 @@ core::ViewerAction RunMiniViewer(core::Program& program, std::string_view name, 
     keys.LastMakeCode = 0;
     // Motion from before the viewer opened (in the browser, or in the
     // viewer that handed over to this one) is not scrolling.
-    input::MouseMickeysY(pc);
+    input::DiscardMouseMotion(pc);
 
     Viewer viewer{pc, keys, view, greyscale};
     if (view.MaxScrollPosition > 0) {
