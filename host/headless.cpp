@@ -61,6 +61,13 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
   return true;
 }
 
+// Row `row` (from 0) of the text screen as UTF-8.
+std::string RowText(const pc::Pc& pc, uint32_t row) {
+  std::string line;
+  for (uint32_t column = 0; column < 80; ++column) line += pc::Cp437ToUtf8(pc.vga.TextByte(row * 160 + column * 2));
+  return line;
+}
+
 }  // namespace
 
 std::optional<ScriptKey> ParseKeyName(std::string_view name) {
@@ -99,7 +106,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     Kind kind;
   };
   static constexpr Verb kVerbs[] = {
-      {"wait", Kind::Wait},   {"key", Kind::Key},         {"down", Kind::Down},
+      {"wait", Kind::Wait},   {"waitfor", Kind::WaitFor}, {"key", Kind::Key},  {"down", Kind::Down},
       {"up", Kind::Up},       {"type", Kind::Type},       {"move", Kind::Move},
       {"press", Kind::Press}, {"release", Kind::Release}, {"click", Kind::Click},
       {"snap", Kind::Snap},   {"screen", Kind::Screen},   {"text", Kind::Text},
@@ -140,6 +147,16 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
       case Kind::Wait:
         if (!ParseInt(argument, command.number) || command.number < 0) return fail("wait needs a frame count");
         break;
+      case Kind::WaitFor: {
+        const size_t blank = argument.find_first_of(" \t");
+        if (blank == std::string_view::npos || !ParseInt(argument.substr(0, blank), command.number) ||
+            command.number < 0) {
+          return fail("waitfor needs a frame count and a text");
+        }
+        command.argument = std::string(Trim(argument.substr(blank + 1)));
+        if (command.argument.empty()) return fail("waitfor needs a frame count and a text");
+        break;
+      }
       case Kind::Move:
         if (!ParseInt(argument, command.number)) return fail("move needs a number of mickeys");
         break;
@@ -219,11 +236,15 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
       ++i;
     }
   }
-  while (next_ < script_.size() && resumeFrame_ <= now) {
+  while (TextWaitOver(pc, now) && next_ < script_.size() && resumeFrame_ <= now) {
     const ScriptCommand& command = script_[next_++];
     switch (command.kind) {
       case Kind::Wait:
         resumeFrame_ = now + static_cast<uint64_t>(command.number);
+        break;
+      case Kind::WaitFor:
+        textWait_ = &command;
+        textWaitDeadline_ = now + static_cast<uint64_t>(command.number);
         break;
       case Kind::Key:
         PressKey(pc, command.argument);
@@ -252,7 +273,26 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
   }
   // When the script has run out and nothing is left to release, the run
   // ends as if the window had been closed.
-  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now) pc.RequestQuit();
+  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now && textWait_ == nullptr) pc.RequestQuit();
+}
+
+bool HeadlessHost::TextWaitOver(const pc::Pc& pc, uint64_t now) {
+  if (textWait_ == nullptr) return true;
+  if (!ScreenShows(pc, textWait_->argument)) {
+    if (now < textWaitDeadline_) return false;
+    std::cerr << "script line " << textWait_->line << ": \"" << textWait_->argument << "\" not seen within "
+              << textWait_->number << " frames\n";
+    failed = true;
+  }
+  textWait_ = nullptr;
+  return true;
+}
+
+bool HeadlessHost::ScreenShows(const pc::Pc& pc, std::string_view utf8) {
+  for (uint32_t row = 0; row < 25; ++row) {
+    if (RowText(pc, row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void HeadlessHost::PressKey(pc::Pc& pc, const std::string& name) {
@@ -315,10 +355,7 @@ void HeadlessHost::Execute(pc::Pc& pc, const ScriptCommand& command) {
     }
     case Kind::Text: {
       std::string out;
-      for (uint32_t row = 0; row < 25; ++row) {
-        for (uint32_t column = 0; column < 80; ++column) out += pc::Cp437ToUtf8(pc.vga.TextByte(row * 160 + column * 2));
-        out += '\n';
-      }
+      for (uint32_t row = 0; row < 25; ++row) out += RowText(pc, row) + '\n';
       WriteFile(command.argument, out, command.line);
       break;
     }

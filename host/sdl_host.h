@@ -117,6 +117,7 @@ class SdlHost : public pc::Host {
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
   void Terminal(std::string_view utf8) override;
+  void WaitChild(pc::Pc& pc, int fd) override;
 
  private:
   SdlHost() = default;

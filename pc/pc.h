@@ -9,6 +9,7 @@
 // (about 70 Hz); the host decides whether a frame takes real or virtual time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,19 @@ class Host {
   virtual void Idle(Pc& pc) = 0;
   // Text for the terminal that started the program: UTF-8, with SGR colours.
   virtual void Terminal(std::string_view utf8) = 0;
+  // A child program runs (pc/child.h). It runs in real time, outside the
+  // PC, so this waits in real time even in a host that otherwise keeps
+  // virtual time: until `fd` (the child's terminal; -1 for none) has
+  // something to read, the host has input, or the next frame boundary,
+  // whichever comes first. Must call pc.AdvanceFrame() for every frame
+  // boundary that passed. The default waits on `fd` for up to one frame
+  // period and then calls WaitFrame, which suits any host whose input can
+  // wait that long.
+  virtual void WaitChild(Pc& pc, int fd);
+
+ private:
+  static constexpr int kChildCatchUpFrames = 8;
+  std::chrono::steady_clock::time_point childFrameDue_{};
 };
 
 // A host that does nothing but let time pass: for unit tests that drive
