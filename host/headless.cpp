@@ -106,7 +106,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     Kind kind;
   };
   static constexpr Verb kVerbs[] = {
-      {"wait", Kind::Wait},   {"waitfor", Kind::WaitFor}, {"key", Kind::Key},  {"down", Kind::Down},
+      {"wait", Kind::Wait},   {"waitfor", Kind::WaitFor}, {"waitchild", Kind::WaitChild},
+      {"key", Kind::Key},     {"down", Kind::Down},
       {"up", Kind::Up},       {"type", Kind::Type},       {"move", Kind::Move},
       {"press", Kind::Press}, {"release", Kind::Release}, {"click", Kind::Click},
       {"snap", Kind::Snap},   {"screen", Kind::Screen},   {"text", Kind::Text},
@@ -145,7 +146,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     command.line = lineNumber;
     switch (verb->kind) {
       case Kind::Wait:
-        if (!ParseInt(argument, command.number) || command.number < 0) return fail("wait needs a frame count");
+      case Kind::WaitChild:
+        if (!ParseInt(argument, command.number) || command.number < 0) return fail(std::string(word) + " needs a frame count");
         break;
       case Kind::WaitFor: {
         const size_t blank = argument.find_first_of(" \t");
@@ -236,15 +238,16 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
       ++i;
     }
   }
-  while (TextWaitOver(pc, now) && next_ < script_.size() && resumeFrame_ <= now) {
+  while (ConditionWaitOver(pc, now) && next_ < script_.size() && resumeFrame_ <= now) {
     const ScriptCommand& command = script_[next_++];
     switch (command.kind) {
       case Kind::Wait:
         resumeFrame_ = now + static_cast<uint64_t>(command.number);
         break;
       case Kind::WaitFor:
-        textWait_ = &command;
-        textWaitDeadline_ = now + static_cast<uint64_t>(command.number);
+      case Kind::WaitChild:
+        conditionWait_ = &command;
+        conditionDeadline_ = now + static_cast<uint64_t>(command.number);
         break;
       case Kind::Key:
         PressKey(pc, command.argument);
@@ -273,18 +276,25 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
   }
   // When the script has run out and nothing is left to release, the run
   // ends as if the window had been closed.
-  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now && textWait_ == nullptr) pc.RequestQuit();
+  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now && conditionWait_ == nullptr) pc.RequestQuit();
 }
 
-bool HeadlessHost::TextWaitOver(const pc::Pc& pc, uint64_t now) {
-  if (textWait_ == nullptr) return true;
-  if (!ScreenShows(pc, textWait_->argument)) {
-    if (now < textWaitDeadline_) return false;
-    std::cerr << "script line " << textWait_->line << ": \"" << textWait_->argument << "\" not seen within "
-              << textWait_->number << " frames\n";
+bool HeadlessHost::ConditionWaitOver(const pc::Pc& pc, uint64_t now) {
+  if (conditionWait_ == nullptr) return true;
+  const ScriptCommand& wait = *conditionWait_;
+  const bool met = wait.kind == Kind::WaitFor ? ScreenShows(pc, wait.argument) : !pc.ChildRunning();
+  if (!met) {
+    if (now < conditionDeadline_) return false;
+    std::cerr << "script line " << wait.line << ": ";
+    if (wait.kind == Kind::WaitFor) {
+      std::cerr << "\"" << wait.argument << "\" not seen";
+    } else {
+      std::cerr << "the child program did not end";
+    }
+    std::cerr << " within " << wait.number << " frames\n";
     failed = true;
   }
-  textWait_ = nullptr;
+  conditionWait_ = nullptr;
   return true;
 }
 

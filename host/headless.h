@@ -7,6 +7,8 @@
 //   waitfor N TEXT    wait until a row of the screen shows TEXT, at most N
 //                     frames; if it never does, the run fails (exit code 3)
 //                     and the script goes on
+//   waitchild N       wait until no child program runs, at most N frames
+//                     (failing the same way)
 //   key NAME          press, release 2 frames later (the script waits for it)
 //   down NAME         press and hold
 //   up NAME           release
@@ -35,10 +37,10 @@
 namespace host {
 
 struct ScriptCommand {
-  enum class Kind { Wait, WaitFor, Key, Down, Up, Type, Move, Press, Release, Click, Snap, Screen, Text, Dac, Quit };
+  enum class Kind { Wait, WaitFor, WaitChild, Key, Down, Up, Type, Move, Press, Release, Click, Snap, Screen, Text, Dac, Quit };
   Kind kind = Kind::Wait;
   int line = 0;
-  int number = 0;            // frames for wait and waitfor, mickeys for move, button for press/release/click
+  int number = 0;            // frames for wait, waitfor and waitchild, mickeys for move, button for press/release/click
   std::string argument;      // key name, text (UTF-8 for waitfor), or file name
 };
 
@@ -75,8 +77,8 @@ class HeadlessHost : public pc::Host {
     ScriptCommand command;
   };
   void RunDue(pc::Pc& pc);
-  // False while a waitfor still waits.
-  bool TextWaitOver(const pc::Pc& pc, uint64_t now);
+  // False while a waitfor or waitchild still waits.
+  bool ConditionWaitOver(const pc::Pc& pc, uint64_t now);
   void Execute(pc::Pc& pc, const ScriptCommand& command);
   void PressKey(pc::Pc& pc, const std::string& name);
   void ReleaseKey(pc::Pc& pc, const std::string& name);
@@ -87,9 +89,9 @@ class HeadlessHost : public pc::Host {
   uint64_t resumeFrame_ = 0;
   std::vector<Pending> pending_;
   bool running_ = false;
-  // The waitfor being waited on, if any.
-  const ScriptCommand* textWait_ = nullptr;
-  uint64_t textWaitDeadline_ = 0;
+  // The waitfor or waitchild being waited on, if any.
+  const ScriptCommand* conditionWait_ = nullptr;
+  uint64_t conditionDeadline_ = 0;
 };
 
 }  // namespace host

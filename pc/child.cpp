@@ -408,6 +408,13 @@ DosError RunChild(Pc& pc, const ChildRequest& request) {
     return e;
   }
 
+  // The PC shows that a child runs for as long as the process is there.
+  struct RunningFlag {
+    Pc& pc;
+    explicit RunningFlag(Pc& p) : pc(p) { pc.SetChildRunning(true); }
+    ~RunningFlag() { pc.SetChildRunning(false); }
+  } running(pc);
+
   std::string lastFolder;
   bool open = true;
   for (;;) {

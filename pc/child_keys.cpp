@@ -100,7 +100,9 @@ TerminalKey TerminalKeyFor(uint16_t biosCode, ShiftKeys shifts) {
   const uint8_t scan = static_cast<uint8_t>(biosCode >> 8);
   const uint8_t ch = static_cast<uint8_t>(biosCode & 0xFF);
   if (scan == kGreyPrefix) {  // keypad Enter and keypad slash
-    if (ch == kCr) return Key(VTERM_KEY_KP_ENTER);
+    // Keypad Enter sends CR like the main Enter key, as a terminal's does
+    // while the keypad is in its normal mode.
+    if (ch == kCr) return Key(VTERM_KEY_ENTER);
     return Character(ch);
   }
   if (ch == kGreyPrefix && scan != 0) {  // the grey cursor keys

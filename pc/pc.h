@@ -130,6 +130,11 @@ class Pc {
   // Called by the host at every frame boundary.
   void AdvanceFrame();
 
+  // ---- child programs ----
+  // Whether a child program runs (pc/child.h): time is real while it does.
+  bool ChildRunning() const { return childRunning_; }
+  void SetChildRunning(bool running) { childRunning_ = running; }
+
   // ---- ending ----
   // The host asks the program to close; the next device query throws
   // QuitRequest once. Further requests are ignored while shutting down.
@@ -160,6 +165,7 @@ class Pc {
   // A program that polls without ever waiting still lets time pass: after
   // this many queries within one frame the PC waits for the next one.
   uint32_t queriesThisFrame_ = 0;
+  bool childRunning_ = false;
   bool quitRequested_ = false;
   bool quitDelivered_ = false;
   uint8_t picCommands_ = 0;

@@ -6,9 +6,6 @@
 // a deliberate change of the art.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,8 +20,7 @@
 #include "pc/png.h"
 #include "pc/raster.h"
 #include "shell/startup.h"
-
-extern char** environ;
+#include "tests/support/headless_run.h"
 
 namespace {
 
@@ -76,38 +72,15 @@ class EndToEnd : public ::testing::Test {
   // Runs the binary in the art folder (mapped as drive D:, so the status
   // line reads the same on every machine) with a script.
   RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {}) {
-    const fs::path scriptPath = folder_ / "run.script";
-    const fs::path outputPath = folder_ / "run.out";
-    WriteAll(scriptPath, script);
     std::vector<std::string> environment = {
-        "TAPESTRY_HOST=headless",
-        "TAPESTRY_SCRIPT=" + scriptPath.string(),
         "TAPESTRY_DRIVES=D=" + (folder_ / "art").string(),
         "TAPESTRY_DATE=2026-12-12",
         "PATH=/usr/bin:/bin",
     };
     for (auto& e : extraEnvironment) environment.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = kBinaryDir + "/tapestry";
-    char* argv[] = {binary.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, (folder_ / "art").c_str());
-    pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = ReadAll(outputPath);
-    return run;
+    const testsupport::HeadlessRun run = testsupport::RunHeadless(
+        kBinaryDir + "/tapestry", (folder_ / "art").string(), folder_.string(), script, environment);
+    return RunResult{run.exitCode, run.output};
   }
 
   fs::path folder_;

@@ -1,0 +1,59 @@
+// Runs the real tapestry binary in the headless host: a script, a folder to
+// start in, and exactly the environment given, with its output and exit
+// code collected.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct HeadlessRun {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// `scratch` is a folder for the script and the output file. The run gets
+// TAPESTRY_HOST and TAPESTRY_SCRIPT besides `environment`, and nothing of
+// the test's own environment.
+inline HeadlessRun RunHeadless(const std::string& binary, const std::string& startFolder,
+                               const std::string& scratch, const std::string& script,
+                               std::vector<std::string> environment) {
+  const std::string scriptPath = scratch + "/run.script";
+  const std::string outputPath = scratch + "/run.out";
+  std::ofstream(scriptPath, std::ios::binary) << script;
+  environment.push_back("TAPESTRY_HOST=headless");
+  environment.push_back("TAPESTRY_SCRIPT=" + scriptPath);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = binary;
+  char* argv[] = {program.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
+  pid_t pid = 0;
+  HeadlessRun run;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(outputPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  run.output = text.str();
+  return run;
+}
+
+}  // namespace testsupport
