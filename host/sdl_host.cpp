@@ -104,7 +104,7 @@ constexpr int kIdleFrames = 6;
 // most this often from Poll, which keeps a busy program's queries cheap.
 constexpr double kPollIntervalMs = 1.0;
 // While a child program runs: the longest the window's events wait.
-constexpr double kChildSliceMs = 2.0;
+constexpr double kChildSliceMs = 4.0;
 // Mickeys for one notch of the wheel: one text row of the mouse driver.
 constexpr int kMickeysPerWheelNotch = 16;
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,10 +74,14 @@ class ChildProcess {
 
   int master() const { return master_; }
   pid_t pid() const { return pid_; }
+  // Readable once the child has ended; -1 where the host has no such
+  // descriptor (then the wait for the end goes a frame at a time).
+  int endFd() const { return endFd_; }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
+  int endFd_ = -1;
   bool reaped_ = false;
 };
 
@@ -153,6 +158,10 @@ DosError ChildProcess::Start(const std::string& program, const std::vector<std::
     return DosErrorForStart(failure.error);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // The system call itself: glibc's wrapper is missing from some versions
+  // (and its header from C++ in others). The child is not reaped yet, so
+  // its number cannot have passed to another process.
+  endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   return DosError::kNone;
 }
 
@@ -172,6 +181,10 @@ void ChildProcess::HangUp() {
   if (master_ >= 0) {
     close(master_);
     master_ = -1;
+  }
+  if (endFd_ >= 0) {
+    close(endFd_);
+    endFd_ = -1;
   }
   if (pid_ <= 0 || Ended()) return;
   // Closing the terminal already hangs up the child's session; the signal
@@ -429,8 +442,9 @@ DosError RunChild(Pc& pc, const ChildRequest& request) {
     }
     if (open) KeepTerminalSize(child.master());
     if (child.Ended()) break;
-    // Once the terminal hung up there is nothing to wait on but time.
-    pc.host().WaitChild(pc, open ? child.master() : -1);
+    // Once the terminal hung up (the child closes it as it ends, a moment
+    // before it can be reaped) the wait is for the child's end.
+    pc.host().WaitChild(pc, open ? child.master() : child.endFd());
   }
 
   // The child has ended; what it wrote last may still be on its way
