@@ -8,7 +8,10 @@
 // broken run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -210,6 +213,22 @@ TEST_F(ChildPrograms, ProgramNamedLikeAnOptionRuns) {
   const auto run = Run("wait 60\nkey Enter\nwaitfor 1500 done\nkey Enter\nwaitchild 1500\nwait 10\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(scratch.Read("art/ran.txt"), "ran\n");
+}
+
+// The end of the script closes the program as closing its window does: the
+// child, which ignores the hang-up, is ended all the same, and the program
+// shuts down normally with its exit screen.
+TEST_F(ChildPrograms, ClosingWhileAProgramRunsEndsItAndThenTapestry) {
+  ArtFile("stay.exe", "#!/bin/sh\ntrap '' HUP TERM INT\necho $$ > pid.txt\necho ready\nexec sleep 60\n", 0755);
+  const auto run = Run("wait 60\nkey Enter\nwaitfor 1500 ready\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string pid = scratch.Read("art/pid.txt");
+  ASSERT_FALSE(pid.empty());
+  errno = 0;
+  EXPECT_EQ(kill(std::stoi(pid), 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "the program outlived Tapestry";
+  // The exit screen went to the terminal after the start-up lines.
+  EXPECT_NE(run.output.find("v1.21"), std::string::npos) << run.output;
 }
 
 TEST_F(ChildPrograms, ShellSessionChangesTheBrowsersFolder) {
