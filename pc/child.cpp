@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,13 +51,8 @@ constexpr milliseconds kHangUpGrace{1000};
 constexpr milliseconds kHangUpPoll{10};
 // Key interrupts delivered in one go before the loop moves on.
 constexpr int kMaxKeyEventsPerPass = 64;
-constexpr int kChildFailedToStart = 127;
-
-// What a child that could not start reports through its pipe.
-struct StartFailure {
-  enum Stage : int { kChangeDirectory, kExecute } stage;
-  int error;
-};
+// The descriptor number an open file handed to the child has there.
+constexpr int kPassedFd = 3;
 
 // The process and its terminal. Destroying it hangs the child up, so a
 // QuitRequest (or any other exception) leaves no child behind.
@@ -85,33 +83,6 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeChild(int reportFd, int passedFile, const char* folder, const char* program,
-                              char* const* argv, char* const* envp) {
-  // Signals the program ignores or blocks would stay so across exec.
-  struct sigaction defaultAction{};
-  defaultAction.sa_handler = SIG_DFL;
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    sigaction(signal, &defaultAction, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // None of the PC's files but the one passed on reach the program; the
-  // report pipe closes by itself when exec succeeds.
-  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  if (passedFile >= 0) fcntl(passedFile, F_SETFD, 0);
-  StartFailure failure{StartFailure::kChangeDirectory, 0};
-  if (chdir(folder) == 0) {
-    execve(program, argv, envp);
-    failure.stage = StartFailure::kExecute;
-  }
-  failure.error = errno;
-  ssize_t ignored = write(reportFd, &failure, sizeof failure);
-  (void)ignored;
-  _exit(kChildFailedToStart);
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
@@ -120,42 +91,79 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// posix_spawn's attribute and file-action objects, released however the
+// start ends.
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+};
+
 DosError ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment, const std::string& folder,
                              int passedFile) {
-  // Everything the child needs is made before the fork.
+  struct stat place{};
+  if (stat(folder.c_str(), &place) != 0 || !S_ISDIR(place.st_mode)) return DosError::kPathNotFound;
+
+  int slave = -1;
+  winsize size{};
+  size.ws_row = ChildTerminal::kRows;
+  size.ws_col = ChildTerminal::kColumns;
+  char slaveName[128];
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    // No terminal could be made: the host is out of terminals or files.
+    const int error = errno;
+    master_ = -1;
+    return error == EMFILE || error == ENFILE ? DosError::kTooManyOpenFiles : DosError::kNotEnoughMemory;
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  const bool named = ptsname_r(master_, slaveName, sizeof slaveName) == 0;
+  if (!named) {
+    close(slave);
+    HangUp();
+    return DosError::kNotEnoughMemory;
+  }
+
+  // The child starts a session of its own and opens the terminal by name,
+  // which makes it the session's controlling terminal; the terminal is its
+  // standard input, output and error. The file handed over becomes its
+  // descriptor 3; no other file of ours reaches it. Signals start at their
+  // defaults, none blocked. posix_spawn reports a failed exec (or folder
+  // change) as its result, so nothing of ours runs in the child.
+  SpawnSetup spawn;
+  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&spawn.actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, STDIN_FILENO, STDERR_FILENO);
+  if (passedFile >= 0) posix_spawn_file_actions_adddup2(&spawn.actions, passedFile, kPassedFd);
+  posix_spawn_file_actions_addclosefrom_np(&spawn.actions, passedFile >= 0 ? kPassedFd + 1 : kPassedFd);
+  posix_spawn_file_actions_addchdir_np(&spawn.actions, folder.c_str());
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&spawn.attributes, &all);
+  posix_spawnattr_setsigmask(&spawn.attributes, &none);
+  posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
   std::vector<std::string> argvStrings = arguments;
   std::vector<std::string> envStrings = environment;
   std::vector<char*> argv = Pointers(argvStrings);
   std::vector<char*> envp = Pointers(envStrings);
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return DosErrorForStart(errno);
-  winsize size{};
-  size.ws_row = ChildTerminal::kRows;
-  size.ws_col = ChildTerminal::kColumns;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) {
-    // No terminal could be made: the host is out of terminals or files.
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    master_ = -1;
-    return error == EMFILE || error == ENFILE ? DosError::kTooManyOpenFiles : DosError::kNotEnoughMemory;
-  }
-  if (pid_ == 0) BecomeChild(report[1], passedFile, folder.c_str(), program.c_str(), argv.data(), envp.data());
-
-  close(report[1]);
-  StartFailure failure{};
-  ssize_t got;
-  do {
-    got = read(report[0], &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
+  const int error = posix_spawn(&pid_, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
+  close(slave);
+  if (error != 0) {
+    pid_ = -1;
     HangUp();
-    if (failure.stage == StartFailure::kChangeDirectory) return DosError::kPathNotFound;
-    return DosErrorForStart(failure.error);
+    return DosErrorForStart(error);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   // The system call itself: glibc's wrapper is missing from some versions
@@ -408,7 +416,7 @@ DosError RunChild(Pc& pc, const ChildRequest& request) {
     // from ever reading as an option.
     if (hostPath.empty() || hostPath.front() != '/') hostPath = "./" + hostPath;
     if (HasPatternCharacters(hostPath) && passed.fd() < 0 && passed.Open(hostPath)) {
-      hostPath = "/dev/fd/" + std::to_string(passed.fd());
+      hostPath = "/dev/fd/" + std::to_string(kPassedFd);
     }
     argv.push_back(hostPath);
   }

@@ -9,15 +9,16 @@
 // last output has been drawn; its exit code is not looked at.
 //
 // How it is started:
-// - From an argument vector with execve: no shell reads the names, so
-//   blanks, quotes, "$()" and ";" in them are only characters, and no
-//   PATH search happens. A file argument is passed as an absolute host
-//   path, which cannot be mistaken for an option even when the file's
-//   name begins with "-".
-// - In the DOS layer's current folder, with the host's environment, TERM
-//   set to a terminal libvterm can stand for, COLUMNS and LINES removed
-//   (the terminal's size is the one to believe), and the request's own
-//   variables on top.
+// - From an argument vector (posix_spawn, execve underneath): no shell
+//   reads the names, so blanks, quotes, "$()" and ";" in them are only
+//   characters, and no PATH search happens. A file argument is passed as
+//   an absolute host path, which cannot be mistaken for an option even
+//   when the file's name begins with "-".
+// - In a session of its own whose controlling terminal is the
+//   pseudo-terminal, in the DOS layer's current folder, with the host's
+//   environment, TERM set to a terminal libvterm can stand for, COLUMNS
+//   and LINES removed (the terminal's size is the one to believe), and the
+//   request's own variables on top.
 // - All the PC's other open files are closed for it.
 //
 // While it runs:
@@ -47,7 +48,7 @@ struct ChildArgument {
     kText,  // passed as it stands
     // A DOS path; the child gets the file's host path. A host name with
     // the pattern characters * ? [ in it is handed over as the open file
-    // ("/dev/fd/N"), since archivers read such a name as a pattern and
+    // ("/dev/fd/3"), since archivers read such a name as a pattern and
     // would list whatever other files it matches.
     kFile,
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "pc/console.h"
@@ -108,8 +109,22 @@ uint8_t NearestVgaColor(uint8_t red, uint8_t green, uint8_t blue) {
 
 // libvterm's callbacks, which only note what changed; Present draws it.
 struct ChildTerminalCallbacks {
-  static int Damage(VTermRect, void* user) {
-    static_cast<ChildTerminal*>(user)->cellsChanged_ = true;
+  static int Damage(VTermRect rect, void* user) {
+    auto* terminal = static_cast<ChildTerminal*>(user);
+    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, ChildTerminal::kRows); ++row) {
+      terminal->dirtyRows_.set(static_cast<size_t>(row));
+    }
+    terminal->cellsChanged_ = true;
+    return 1;
+  }
+  // A scroll (or an insertion or deletion of lines or characters) moves
+  // cells already converted; the terminal then reports only the cells it
+  // cleared as damaged.
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    auto* terminal = static_cast<ChildTerminal*>(user);
+    terminal->MoveCells(dest.start_row, dest.start_col, src.start_row, src.start_col, src.end_row - src.start_row,
+                        src.end_col - src.start_col);
+    terminal->cellsChanged_ = true;
     return 1;
   }
   static int MoveCursor(VTermPos, VTermPos, int, void* user) {
@@ -141,6 +156,7 @@ ChildTerminal::ChildTerminal() {
   static const VTermScreenCallbacks callbacks = [] {
     VTermScreenCallbacks c{};
     c.damage = &ChildTerminalCallbacks::Damage;
+    c.moverect = &ChildTerminalCallbacks::MoveRect;
     c.movecursor = &ChildTerminalCallbacks::MoveCursor;
     c.settermprop = &ChildTerminalCallbacks::SetTermProp;
     return c;
@@ -151,6 +167,7 @@ ChildTerminal::ChildTerminal() {
   // leave the screen they found as it was.
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  Redraw();
 }
 
 ChildTerminal::~ChildTerminal() { vterm_free(vterm_); }
@@ -200,25 +217,53 @@ void ChildTerminal::SendKey(const TerminalKey& key) {
   }
 }
 
-void ChildTerminal::DrawCells(Vga& vga) {
+void ChildTerminal::ConvertRow(int row) {
   VTermScreenCell cell;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-      const uint32_t offset = static_cast<uint32_t>((row * kColumns + column) * 2);
-      const uint8_t ch = CellCharacter(cell);
-      const uint8_t attr = CellAttribute(screen_, cell);
-      // Only changed bytes are written, so an unchanged screen leaves the
-      // adapter's picture (and its version) alone.
-      if (vga.TextByte(offset) != ch) vga.SetTextByte(offset, ch);
-      if (vga.TextByte(offset + 1) != attr) vga.SetTextByte(offset + 1, attr);
-    }
+  for (int column = 0; column < kColumns; ++column) {
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    const size_t offset = static_cast<size_t>((row * kColumns + column) * 2);
+    cells_[offset] = CellCharacter(cell);
+    cells_[offset + 1] = CellAttribute(screen_, cell);
+  }
+}
+
+void ChildTerminal::MoveCells(int destRow, int destColumn, int srcRow, int srcColumn, int rows, int columns) {
+  const bool inside = rows > 0 && columns > 0 && std::min(destRow, srcRow) >= 0 &&
+                      std::max(destRow, srcRow) + rows <= kRows && std::min(destColumn, srcColumn) >= 0 &&
+                      std::max(destColumn, srcColumn) + columns <= kColumns;
+  if (!inside) {
+    Redraw();  // never expected; converting everything again is always right
+    return;
+  }
+  // Rows are copied in the order that never overwrites a row still to be
+  // read; within a row memmove copes with the overlap. A row waiting to be
+  // converted again (several reads can come before a Present) takes that
+  // wait along to where it moves.
+  const bool upward = destRow <= srcRow;
+  const std::bitset<kRows> waiting = dirtyRows_;
+  for (int i = 0; i < rows; ++i) {
+    const int r = upward ? i : rows - 1 - i;
+    std::memmove(&cells_[static_cast<size_t>(((destRow + r) * kColumns + destColumn) * 2)],
+                 &cells_[static_cast<size_t>(((srcRow + r) * kColumns + srcColumn) * 2)],
+                 static_cast<size_t>(columns * 2));
+    if (waiting.test(static_cast<size_t>(srcRow + r))) dirtyRows_.set(static_cast<size_t>(destRow + r));
   }
 }
 
 bool ChildTerminal::Present(Pc& pc) {
-  const bool drawn = cellsChanged_ || cursorChanged_ || visibilityChanged_;
-  if (cellsChanged_) DrawCells(pc.vga);
+  const bool drawn = cellsChanged_ || dirtyRows_.any() || cursorChanged_ || visibilityChanged_;
+  if (cellsChanged_ || dirtyRows_.any()) {
+    for (int row = 0; row < kRows; ++row) {
+      if (dirtyRows_.test(static_cast<size_t>(row))) ConvertRow(row);
+    }
+    dirtyRows_.reset();
+    // Only changed bytes are written, so an unchanged screen leaves the
+    // adapter's picture (and its version) alone.
+    Vga& vga = pc.vga;
+    for (uint32_t i = 0; i < kCellBytes; ++i) {
+      if (vga.TextByte(i) != cells_[i]) vga.SetTextByte(i, cells_[i]);
+    }
+  }
   if (cursorChanged_) {
     VTermPos cursor;
     vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &cursor);

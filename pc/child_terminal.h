@@ -21,6 +21,8 @@
 // it, the cursor shape follows.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,16 +63,26 @@ class ChildTerminal {
   static constexpr size_t kMaxPendingInput = 64 * 1024;
 
   // Draws the screen into text memory and moves the cursor, when anything
-  // changed since the last call. True when something was drawn.
+  // changed since the last call. True when something was drawn. Only rows
+  // the terminal changed are converted again, and a scroll moves the rows
+  // already converted, so a child printing line by line costs a row a line.
   bool Present(Pc& pc);
+  // Converts every cell again at the next Present.
+  void Redraw() { dirtyRows_.set(); }
 
  private:
   friend struct ChildTerminalCallbacks;
-  void DrawCells(Vga& vga);
+  static constexpr int kCellBytes = kRows * kColumns * 2;
+  void ConvertRow(int row);
+  void MoveCells(int destRow, int destColumn, int srcRow, int srcColumn, int rows, int columns);
 
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string toChild_;
+  // The screen as text memory bytes (character, attribute), kept between
+  // calls so that only what changed is converted again.
+  std::array<uint8_t, kCellBytes> cells_{};
+  std::bitset<kRows> dirtyRows_;
   bool cellsChanged_ = true;
   bool cursorChanged_ = true;
   bool cursorVisible_ = true;

@@ -45,12 +45,13 @@ class Host {
   virtual void Terminal(std::string_view utf8) = 0;
   // A child program runs (pc/child.h). It runs in real time, outside the
   // PC, so this waits in real time even in a host that otherwise keeps
-  // virtual time: until `fd` (the child's terminal; -1 for none) has
-  // something to read, the host has input, or the next frame boundary,
-  // whichever comes first. Must call pc.AdvanceFrame() for every frame
-  // boundary that passed. The default waits on `fd` for up to one frame
-  // period and then calls WaitFrame, which suits any host whose input can
-  // wait that long.
+  // virtual time: until `fd` (the child's terminal, or the descriptor that
+  // tells of its end; -1 for none) is readable, the host has input, or the
+  // next frame boundary, whichever comes first. Must call pc.AdvanceFrame()
+  // for every frame boundary that passed. The default keeps a real-time
+  // frame clock, waits on `fd` until its next boundary and then calls
+  // WaitFrame: right for a host on virtual time (the headless one), and
+  // for any host whose input can wait a frame.
   virtual void WaitChild(Pc& pc, int fd);
 
  private:
