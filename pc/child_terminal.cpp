@@ -162,7 +162,11 @@ ChildTerminal::ChildTerminal() {
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+  // Every change is reported as it happens, scrolls as moves: the merged
+  // reports of libvterm 0.1 lose changes in some sequences (an erase
+  // above the cursor on the first row, scrolls across pending damage),
+  // and marking a row costs next to nothing.
+  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
   // Full-screen programs get the alternate screen a terminal offers, and
   // leave the screen they found as it was.
   vterm_screen_enable_altscreen(screen_, 1);
@@ -200,7 +204,9 @@ void ChildTerminal::LoadScreen(const Pc& pc) {
 
 void ChildTerminal::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  guarded_.clear();
+  guard_.Filter(bytes, guarded_);
+  vterm_input_write(vterm_, guarded_.data(), guarded_.size());
   vterm_screen_flush_damage(screen_);
 }
 

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "pc/child_keys.h"
+#include "pc/csi_guard.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -78,6 +79,8 @@ class ChildTerminal {
 
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  CsiGuard guard_;
+  std::string guarded_;  // the child's output as the parser gets it
   std::string toChild_;
   // The screen as text memory bytes (character, attribute), kept between
   // calls so that only what changed is converted again.

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libsdl2-dev libvterm-dev libpng-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
-  unzip xvfb xauth python3
+  unzip xvfb xauth xdotool python3
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include "pc/child_keys.h"
 #include "pc/child_terminal.h"
+#include "pc/csi_guard.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 
@@ -208,6 +209,46 @@ TEST(ChildTerminal, AnswersQueriesWithinItsBound) {
   for (int i = 0; i < 20000; ++i) flood += "\x1b[5n";
   terminal.Feed(flood);
   EXPECT_EQ(terminal.PendingInput().size(), pc::ChildTerminal::kMaxPendingInput);
+}
+
+TEST(CsiGuard, KeepsAtMostSixteenParametersAndNothingElseChanges) {
+  const std::string many(40, ';');
+  const std::string kept(pc::CsiGuard::kMaxSeparators, ';');
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;  // as the reads deliver them
+    std::string out;
+  } cases[] = {
+      {"a short sequence", {"\x1b[1;2;3m"}, "\x1b[1;2;3m"},
+      {"too many separators", {"\x1b[" + many + "m"}, "\x1b[" + kept + "m"},
+      {"colons count too", {"\x1b[38" + std::string(20, ':') + "5m"}, "\x1b[38" + std::string(15, ':') + "5m"},
+      {"a private marker", {"\x1b[?" + many + "h"}, "\x1b[?" + kept + "h"},
+      {"split between reads", {"\x1b[" + std::string(10, ';'), std::string(10, ';') + "m"}, "\x1b[" + kept + "m"},
+      {"text is left alone", {"a" + many + "b"}, "a" + many + "b"},
+      {"text after a sequence", {"\x1b[" + kept + "m" + many}, "\x1b[" + kept + "m" + many},
+      {"a title is text", {"\x1b]0;" + many + "\x07" + many}, "\x1b]0;" + many + "\x07" + many},
+      {"CAN ends a sequence", {"\x1b[;;\x18" + many}, "\x1b[;;\x18" + many},
+      {"a line feed inside does not", {"\x1b[" + std::string(10, ';') + "\n" + std::string(10, ';') + "m"},
+       "\x1b[" + std::string(10, ';') + "\n" + std::string(5, ';') + "m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::CsiGuard guard;
+    std::string out;
+    for (const std::string& w : c.writes) guard.Filter(w, out);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+// libvterm itself writes past its 16 parameter slots; through the terminal
+// such a sequence is harmless and its colours still apply.
+TEST(ChildTerminal, SequenceWithHundredsOfParametersIsHarmless) {
+  pc::Pc machine;
+  pc::ChildTerminal terminal;
+  terminal.Feed("\x1b[" + std::string(300, ';') + "31mR\x1b[0m" + std::string(300, ';'));
+  terminal.Present(machine);
+  EXPECT_EQ(CellAt(machine, 0, 0), (Cell{'R', 0x04}));
+  EXPECT_EQ(CellAt(machine, 0, 1), (Cell{';', 0x07}));
 }
 
 TEST(ChildTerminal, NearestVgaColour) {
