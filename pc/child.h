@@ -48,8 +48,9 @@ struct ChildArgument {
     kText,  // passed as it stands
     // A DOS path; the child gets the file's host path. A host name with
     // the pattern characters * ? [ in it is handed over as the open file
-    // ("/dev/fd/3"), since archivers read such a name as a pattern and
-    // would list whatever other files it matches.
+    // ("/dev/fd/3"; the first such argument of a run), since archivers
+    // read such a name as a pattern and would list whatever other files it
+    // matches.
     kFile,
   };
   Kind kind = Kind::kText;
