@@ -11,6 +11,11 @@
 #   TAPESTRY_SCALE       whole (default) or fill: the window's scaling mode
 #   TAPESTRY_IDLE_SIZE   WxH: the window is resized to this before the measure
 #                        (with xdotool), e.g. an odd size for the fill mode
+#   TAPESTRY_IDLE_KEYS   keys (xdotool names, blank-separated) typed into the
+#                        window after start-up, to measure another waiting
+#                        screen: "Return" on a .zip entry measures the
+#                        listing's wait for a key; the measure starts one
+#                        settle time after them
 # Runs under xvfb-run with the x11 video driver, so no real display is needed.
 set -euo pipefail
 
@@ -18,6 +23,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 program="$(realpath "${1:-$here/../build/tapestry}")"
 seconds="${2:-10}"
 settle="${TAPESTRY_IDLE_SETTLE:-3}"
+keys="${TAPESTRY_IDLE_KEYS:-}"
 # The folder the program browses: the bundled gallery unless told otherwise.
 folder="$(realpath "${TAPESTRY_IDLE_DIR:-$here/../gallery}")"
 
@@ -26,6 +32,10 @@ if [[ ! -x "$program" ]]; then
   exit 2
 fi
 command -v xvfb-run >/dev/null || { echo "sdl_idle: xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 2; }
+if [[ -n "$keys" ]] && ! command -v xdotool >/dev/null; then
+  echo "sdl_idle: typing keys needs xdotool (apt-get install xdotool)" >&2
+  exit 2
+fi
 
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT
@@ -33,7 +43,7 @@ trap 'rm -rf "$workdir"' EXIT
 # Everything that needs the display runs inside one xvfb-run.
 cat >"$workdir/measure.sh" <<'INNER'
 set -eu
-program="$1"; seconds="$2"; settle="$3"; folder="$4"; size="$5"
+program="$1"; seconds="$2"; settle="$3"; folder="$4"; size="$5"; keys="$6"
 ticks() {
   # Fields after the command name, which may hold blanks: utime is the
   # 12th and stime the 13th of them.
@@ -60,6 +70,14 @@ if ! kill -0 "$pid" 2>/dev/null; then
   echo "sdl_idle: the program ended during start-up" >&2
   exit 1
 fi
+if [[ -n "$keys" ]]; then
+  # Without a window manager the keyboard goes where the window system's
+  # focus is put by hand.
+  xdotool search --sync --name '^Tapestry$' windowfocus --sync
+  # shellcheck disable=SC2086  # one key name a word
+  xdotool key --delay 200 $keys
+  sleep "$settle"
+fi
 start="$(ticks "$pid")"
 start_ns="$(runtime_ns "$pid")"
 sleep "$seconds"
@@ -84,4 +102,4 @@ INNER
 
 cd "$workdir"
 xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 TAPESTRY_SCALE="${TAPESTRY_SCALE:-whole}" \
-  bash "$workdir/measure.sh" "$program" "$seconds" "$settle" "$folder" "${TAPESTRY_IDLE_SIZE:-}"
+  bash "$workdir/measure.sh" "$program" "$seconds" "$settle" "$folder" "${TAPESTRY_IDLE_SIZE:-}" "$keys"

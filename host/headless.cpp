@@ -73,6 +73,13 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
   return true;
 }
 
+// Row `row` (from 0) of the text screen as UTF-8.
+std::string RowText(const pc::Pc& pc, uint32_t row) {
+  std::string line;
+  for (uint32_t column = 0; column < 80; ++column) line += pc::Cp437ToUtf8(pc.vga.TextByte(row * 160 + column * 2));
+  return line;
+}
+
 }  // namespace
 
 std::optional<ScriptKey> ParseKeyName(std::string_view name) {
@@ -111,7 +118,8 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     Kind kind;
   };
   static constexpr Verb kVerbs[] = {
-      {"wait", Kind::Wait},   {"key", Kind::Key},         {"down", Kind::Down},
+      {"wait", Kind::Wait},   {"waitfor", Kind::WaitFor}, {"waitchild", Kind::WaitChild},
+      {"key", Kind::Key},     {"down", Kind::Down},
       {"up", Kind::Up},       {"type", Kind::Type},       {"move", Kind::Move},
       {"press", Kind::Press}, {"release", Kind::Release}, {"click", Kind::Click},
       {"snap", Kind::Snap},   {"screen", Kind::Screen},   {"text", Kind::Text},
@@ -155,8 +163,19 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     command.line = lineNumber;
     switch (verb->kind) {
       case Kind::Wait:
-        if (!ParseInt(argument, command.number) || command.number < 0) return fail("wait needs a frame count");
+      case Kind::WaitChild:
+        if (!ParseInt(argument, command.number) || command.number < 0) return fail(std::string(word) + " needs a frame count");
         break;
+      case Kind::WaitFor: {
+        const size_t blank = argument.find_first_of(" \t");
+        if (blank == std::string_view::npos || !ParseInt(argument.substr(0, blank), command.number) ||
+            command.number < 0) {
+          return fail("waitfor needs a frame count and a text");
+        }
+        command.argument = std::string(Trim(argument.substr(blank + 1)));
+        if (command.argument.empty()) return fail("waitfor needs a frame count and a text");
+        break;
+      }
       case Kind::Move:
         if (!ParseInt(argument, command.number) || command.number < kMinMickeys || command.number > kMaxMickeys) {
           return fail("move needs a number of mickeys from " + std::to_string(kMinMickeys) + " to " +
@@ -236,11 +255,16 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
       ++i;
     }
   }
-  while (next_ < script_.size() && resumeFrame_ <= now) {
+  while (ConditionWaitOver(pc, now) && next_ < script_.size() && resumeFrame_ <= now) {
     const ScriptCommand& command = script_[next_++];
     switch (command.kind) {
       case Kind::Wait:
         resumeFrame_ = now + static_cast<uint64_t>(command.number);
+        break;
+      case Kind::WaitFor:
+      case Kind::WaitChild:
+        conditionWait_ = &command;
+        conditionDeadline_ = now + static_cast<uint64_t>(command.number);
         break;
       case Kind::Key:
         PressKey(pc, command.argument);
@@ -269,7 +293,33 @@ void HeadlessHost::RunDue(pc::Pc& pc) {
   }
   // When the script has run out and nothing is left to release, the run
   // ends as if the window had been closed.
-  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now) pc.RequestQuit();
+  if (next_ >= script_.size() && pending_.empty() && resumeFrame_ <= now && conditionWait_ == nullptr) pc.RequestQuit();
+}
+
+bool HeadlessHost::ConditionWaitOver(const pc::Pc& pc, uint64_t now) {
+  if (conditionWait_ == nullptr) return true;
+  const ScriptCommand& wait = *conditionWait_;
+  const bool met = wait.kind == Kind::WaitFor ? ScreenShows(pc, wait.argument) : !pc.ChildRunning();
+  if (!met) {
+    if (now < conditionDeadline_) return false;
+    std::cerr << "script line " << wait.line << ": ";
+    if (wait.kind == Kind::WaitFor) {
+      std::cerr << "\"" << wait.argument << "\" not seen";
+    } else {
+      std::cerr << "the child program did not end";
+    }
+    std::cerr << " within " << wait.number << " frames\n";
+    failed = true;
+  }
+  conditionWait_ = nullptr;
+  return true;
+}
+
+bool HeadlessHost::ScreenShows(const pc::Pc& pc, std::string_view utf8) {
+  for (uint32_t row = 0; row < 25; ++row) {
+    if (RowText(pc, row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void HeadlessHost::PressKey(pc::Pc& pc, const std::string& name) {
@@ -332,10 +382,7 @@ void HeadlessHost::Execute(pc::Pc& pc, const ScriptCommand& command) {
     }
     case Kind::Text: {
       std::string out;
-      for (uint32_t row = 0; row < 25; ++row) {
-        for (uint32_t column = 0; column < 80; ++column) out += pc::Cp437ToUtf8(pc.vga.TextByte(row * 160 + column * 2));
-        out += '\n';
-      }
+      for (uint32_t row = 0; row < 25; ++row) out += RowText(pc, row) + '\n';
       WriteFile(command.argument, out, command.line);
       break;
     }

@@ -4,6 +4,11 @@
 //
 // Script language, one command a line, '#' starts a comment:
 //   wait N            let N frames of virtual time pass
+//   waitfor N TEXT    wait until a row of the screen shows TEXT, at most N
+//                     frames; if it never does, the run fails (exit code 3)
+//                     and the script goes on
+//   waitchild N       wait until no child program runs, at most N frames
+//                     (failing the same way)
 //   key NAME          press, release 2 frames later (the script waits for it)
 //   down NAME         press and hold
 //   up NAME           release
@@ -33,11 +38,11 @@
 namespace host {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Key, Down, Up, Type, Move, Press, Release, Click, Snap, Screen, Text, Dac, Quit };
+  enum class Kind { Wait, WaitFor, WaitChild, Key, Down, Up, Type, Move, Press, Release, Click, Snap, Screen, Text, Dac, Quit };
   Kind kind = Kind::Wait;
   int line = 0;
-  int number = 0;            // frames for wait, mickeys for move, button for press/release/click
-  std::string argument;      // key name, text, or file name
+  int number = 0;            // frames for wait, waitfor and waitchild, mickeys for move, button for press/release/click
+  std::string argument;      // key name, text (UTF-8 for waitfor), or file name
 };
 
 // Parses a script; on a bad line returns nothing and sets `error` to a
@@ -61,8 +66,12 @@ class HeadlessHost : public pc::Host {
   void Terminal(std::string_view utf8) override;
   bool TerminalColour() const override { return terminalColour_; }
 
-  // Set when a snapshot could not be written; the run then exits non-zero.
+  // Set when a snapshot could not be written or a waitfor timed out; the
+  // run then exits non-zero.
   bool failed = false;
+
+  // Whether a row of the text screen shows `utf8`.
+  static bool ScreenShows(const pc::Pc& pc, std::string_view utf8);
 
  private:
   struct Pending {
@@ -70,6 +79,8 @@ class HeadlessHost : public pc::Host {
     ScriptCommand command;
   };
   void RunDue(pc::Pc& pc);
+  // False while a waitfor or waitchild still waits.
+  bool ConditionWaitOver(const pc::Pc& pc, uint64_t now);
   void Execute(pc::Pc& pc, const ScriptCommand& command);
   void PressKey(pc::Pc& pc, const std::string& name);
   void ReleaseKey(pc::Pc& pc, const std::string& name);
@@ -81,6 +92,9 @@ class HeadlessHost : public pc::Host {
   uint64_t resumeFrame_ = 0;
   std::vector<Pending> pending_;
   bool running_ = false;
+  // The waitfor or waitchild being waited on, if any.
+  const ScriptCommand* conditionWait_ = nullptr;
+  uint64_t conditionDeadline_ = 0;
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -108,6 +109,8 @@ constexpr int kIdleFrames = 6;
 // Device queries come far more often than input can; SDL's queue is read at
 // most this often from Poll, which keeps a busy program's queries cheap.
 constexpr double kPollIntervalMs = 1.0;
+// While a child program runs: the longest the window's events wait.
+constexpr double kChildSliceMs = 4.0;
 // Mickeys for one notch of the wheel: one text row of the mouse driver.
 constexpr int kMickeysPerWheelNotch = 16;
 // How long a passing message (a screenshot saved) stays in the title.
@@ -532,6 +535,28 @@ void SdlHost::Idle(pc::Pc& pc) {
   lastPumpMs_ = NowMs();
   AdvanceDueFrames(pc);
 }
+
+void SdlHost::WaitChild(pc::Pc& pc, int fd) {
+  StartClock(pc);
+  // SDL cannot wait on the child's terminal and the window's events at
+  // once, so the wait goes in short slices: the terminal for a slice, then
+  // a look at the event queue. A key reaches the child, and its echo the
+  // screen, well within the frame.
+  for (;;) {
+    if (AdvanceDueFrames(pc)) return;
+    const double remaining = nextFrameMs_ - NowMs();
+    const int slice = static_cast<int>(std::clamp(std::ceil(remaining), 0.0, kChildSliceMs));
+    pollfd child{fd, POLLIN, 0};
+    if (poll(&child, 1, slice) > 0) return;
+    SDL_Event event;
+    if (SDL_PollEvent(&event) != 0) {
+      HandleEvents(pc, &event);
+      lastPumpMs_ = NowMs();
+      return;
+    }
+  }
+}
+
 
 void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 

@@ -142,6 +142,7 @@ class SdlHost : public pc::Host {
   void Idle(pc::Pc& pc) override;
   void Terminal(std::string_view utf8) override;
   bool TerminalColour() const override { return terminalColour_; }
+  void WaitChild(pc::Pc& pc, int fd) override;
 
  private:
   SdlHost() = default;

@@ -61,6 +61,8 @@ enum class DosError : uint16_t {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
+  kNotEnoughMemory = 8,    // also: no terminal could be made for a child program
+  kBadFormat = 11,         // a program file the host cannot execute
   kInvalidAccessCode = 12,
   kInvalidDrive = 15,
   kNoMoreFiles = 18,

@@ -43,6 +43,11 @@ bool FindUsKey(char c, KeyCode& key, bool& shifted) {
   return false;
 }
 
+char UsCharacter(uint8_t make, bool shifted) {
+  if (make == 0 || make > 0x39) return 0;
+  return shifted ? kShifted[make] : kNormal[make];
+}
+
 void Keyboard::Queue(uint8_t value, uint8_t typed, bool typedValid) {
   // The controller's own buffer is 16 bytes; a program that never reads the
   // port would overrun it, and the keyboard then drops bytes.

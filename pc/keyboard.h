@@ -39,6 +39,9 @@ constexpr KeyCode kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C}, kLeftC
 // The key of the US layout that types a character, and whether Shift is
 // needed for it. False for characters that no key types.
 bool FindUsKey(char c, KeyCode& key, bool& shifted);
+// The character a key of the US layout types (make codes 01h-39h), shifted
+// or not; 0 for keys that type none.
+char UsCharacter(uint8_t make, bool shifted);
 
 // Typematic rate after a keyboard reset: 500 ms delay, 10.9 characters a second.
 constexpr double kTypematicDelayMs = 500.0;

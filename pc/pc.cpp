@@ -1,5 +1,9 @@
 #include "pc/pc.h"
 
+#include <poll.h>
+
+#include <chrono>
+
 #if __has_include("pc/dos.h")
 #include "pc/dos.h"
 #endif
@@ -21,6 +25,24 @@ constexpr uint32_t kQueriesPerFrame = 20000;
 bool IsVgaPort(uint16_t port) { return port >= 0x3C0 && port <= 0x3DF; }
 bool InVideoWindow(uint32_t physical) { return physical >= Vga::kWindowStart && physical < Vga::kWindowEnd; }
 }  // namespace
+
+void Host::WaitChild(Pc& pc, int fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(pc.FramePeriodMs()));
+  const auto now = Clock::now();
+  // The real-time frame clock starts afresh with each child, and after the
+  // caller was away for a while (it does not catch up on missed frames).
+  if (now > childFrameDue_ + kChildCatchUpFrames * period) childFrameDue_ = now + period;
+  if (now < childFrameDue_) {
+    pollfd child{fd, POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(childFrameDue_ - now);
+    const int timeout = static_cast<int>((wait.count() + 999) / 1000);
+    if (poll(&child, 1, timeout) > 0 && Clock::now() < childFrameDue_) return;
+  }
+  childFrameDue_ += period;
+  WaitFrame(pc);
+}
 
 void NullHost::WaitFrame(Pc& pc) { pc.AdvanceFrame(); }
 void NullHost::Idle(Pc& pc) { pc.AdvanceFrame(); }

@@ -9,6 +9,7 @@
 // (about 70 Hz); the host decides whether a frame takes real or virtual time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,20 @@ class Host {
   // Whether that terminal takes colour sequences. Plain text unless a host
   // knows better.
   virtual bool TerminalColour() const { return false; }
+  // A child program runs (pc/child.h). It runs in real time, outside the
+  // PC, so this waits in real time even in a host that otherwise keeps
+  // virtual time: until `fd` (the child's terminal, or the descriptor that
+  // tells of its end; -1 for none) is readable, the host has input, or the
+  // next frame boundary, whichever comes first. Must call pc.AdvanceFrame()
+  // for every frame boundary that passed. The default keeps a real-time
+  // frame clock, waits on `fd` until its next boundary and then calls
+  // WaitFrame: right for a host on virtual time (the headless one), and
+  // for any host whose input can wait a frame.
+  virtual void WaitChild(Pc& pc, int fd);
+
+ private:
+  static constexpr int kChildCatchUpFrames = 8;
+  std::chrono::steady_clock::time_point childFrameDue_{};
 };
 
 // A host that does nothing but let time pass: for unit tests that drive
@@ -133,6 +148,11 @@ class Pc {
   // Called by the host at every frame boundary.
   void AdvanceFrame();
 
+  // ---- child programs ----
+  // Whether a child program runs (pc/child.h): time is real while it does.
+  bool ChildRunning() const { return childRunning_; }
+  void SetChildRunning(bool running) { childRunning_ = running; }
+
   // ---- ending ----
   // The host asks the program to close; the next device query throws
   // QuitRequest once. Further requests are ignored while shutting down.
@@ -166,6 +186,7 @@ class Pc {
   uint32_t queriesThisFrame_ = 0;
   // Bytes written to video memory, for the bus cycles they take.
   uint32_t videoBytesWritten_ = 0;
+  bool childRunning_ = false;
   bool quitRequested_ = false;
   bool quitDelivered_ = false;
   uint8_t picCommands_ = 0;

@@ -101,8 +101,7 @@ void RunExtendedCommand(core::Program& program, uint8_t scanCode) {
       if (SelectionExists(program)) sauce::EditSauce(program);
       break;
     case keycode::kAltS:
-      // The DOS shell is not part of this version of the browser; until it
-      // is, Alt-S does nothing.
+      DosShell(program);
       break;
     case keycode::kAltD:
       filelist::SelectDrive(program);

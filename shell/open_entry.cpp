@@ -1,5 +1,6 @@
-// Opening the selected entry: entering a directory, or showing files in the
-// viewing cycle, where the viewers step from file to file.
+// Opening the selected entry: entering a directory, listing an archive or
+// running a program (child_programs.cpp), or showing files in the viewing
+// cycle, where the viewers step from file to file.
 #include "shell/open_entry.h"
 
 #include <array>
@@ -111,13 +112,12 @@ void OpenEntry(core::Program& program) {
   }
   const std::string extension = FileExtension(name);
   if (extension == "zip") {
-    // Archives are listed by the outside archiver, which the program does
-    // not run yet; like an archive without the archiver found, nothing
-    // happens at all.
+    // Without an archiver nothing at all happens.
+    if (!browser.ArchiverPath.empty()) ListArchive(program, name);
     return;
   }
   if ((extension == "exe" || extension == "com") && filelist::LowerCaseName(name) != "tapestry.exe") {
-    // Running the user's programs comes later; until then nothing happens.
+    RunProgram(program, name);
     return;
   }
   // Everything else, the program's own file too, goes to the viewers.

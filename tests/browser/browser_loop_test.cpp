@@ -272,17 +272,17 @@ TEST_F(BrowserLoop, CommandsRunForAnExistingSelection) {
     const char* what;
     std::function<StepHost::Step(BrowserLoop&)> step;
     std::vector<int> opened, edited, deleted;
-    int options, masks, drives;
+    int options, masks, drives, shells;
   };
   const Case cases[] = {
-      {"Enter", [](BrowserLoop&) { return Key(keys::kEnter); }, {2}, {}, {}, 0, 0, 0},
-      {"left click", [](BrowserLoop& t) { return t.Click(0); }, {2}, {}, {}, 0, 0, 0},
-      {"Alt-E", [](BrowserLoop&) { return Alt(kMakeE); }, {}, {2}, {}, 0, 0, 0},
-      {"Del", [](BrowserLoop&) { return Key(keys::kDel); }, {}, {}, {2}, 0, 0, 0},
-      {"F2", [](BrowserLoop&) { return Key(keys::kF2); }, {}, {}, {}, 1, 0, 0},
-      {"Alt-M", [](BrowserLoop&) { return Alt(kMakeM); }, {}, {}, {}, 0, 1, 0},
-      {"Alt-D", [](BrowserLoop&) { return Alt(kMakeD); }, {}, {}, {}, 0, 0, 1},
-      {"Alt-S", [](BrowserLoop&) { return Alt(kMakeS); }, {}, {}, {}, 0, 0, 0},
+      {"Enter", [](BrowserLoop&) { return Key(keys::kEnter); }, {2}, {}, {}, 0, 0, 0, 0},
+      {"left click", [](BrowserLoop& t) { return t.Click(0); }, {2}, {}, {}, 0, 0, 0, 0},
+      {"Alt-E", [](BrowserLoop&) { return Alt(kMakeE); }, {}, {2}, {}, 0, 0, 0, 0},
+      {"Del", [](BrowserLoop&) { return Key(keys::kDel); }, {}, {}, {2}, 0, 0, 0, 0},
+      {"F2", [](BrowserLoop&) { return Key(keys::kF2); }, {}, {}, {}, 1, 0, 0, 0},
+      {"Alt-M", [](BrowserLoop&) { return Alt(kMakeM); }, {}, {}, {}, 0, 1, 0, 0},
+      {"Alt-D", [](BrowserLoop&) { return Alt(kMakeD); }, {}, {}, {}, 0, 0, 1, 0},
+      {"Alt-S", [](BrowserLoop&) { return Alt(kMakeS); }, {}, {}, {}, 0, 0, 0, 1},
   };
   for (const Case& c : cases) {
     Commands() = CommandLog{};
@@ -295,6 +295,7 @@ TEST_F(BrowserLoop, CommandsRunForAnExistingSelection) {
     EXPECT_EQ(Commands().optionsMenus, c.options) << c.what;
     EXPECT_EQ(Commands().fileMasks, c.masks) << c.what;
     EXPECT_EQ(Commands().driveSelections, c.drives) << c.what;
+    EXPECT_EQ(Commands().shells, c.shells) << c.what;
     EXPECT_EQ(program.Browser.Selected, 2) << c.what;
   }
 }

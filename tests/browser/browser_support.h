@@ -161,6 +161,7 @@ struct CommandLog {
   int optionsMenus = 0;
   int fileMasks = 0;
   int driveSelections = 0;
+  int shells = 0;
   // Runs inside the file-mask dialog before it redraws the browser (a
   // test uses it to change the directory's contents).
   std::function<void(core::Program&)> onFileMask;

@@ -10,6 +10,7 @@
 #include "filelist/browser_screen.h"
 #include "filelist/dialogs.h"
 #include "sauce/editor.h"
+#include "shell/browser_loop.h"
 #include "shell/open_entry.h"
 
 namespace browsertest {
@@ -23,6 +24,10 @@ using browsertest::Commands;
 
 namespace shell {
 void OpenEntry(core::Program& program) { Commands().opened.push_back(program.Browser.Selected); }
+void DosShell(core::Program& program) {
+  ++Commands().shells;
+  filelist::DrawBrowser(program);
+}
 }  // namespace shell
 
 namespace sauce {

@@ -6,10 +6,6 @@
 // a deliberate change of the art.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +20,7 @@
 #include "pc/png.h"
 #include "pc/raster.h"
 #include "shell/startup.h"
-
-extern char** environ;
+#include "tests/support/headless_run.h"
 
 namespace {
 
@@ -79,12 +74,7 @@ class EndToEnd : public ::testing::Test {
   // output and error go to a file, or to a pseudo-terminal when asked.
   RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {},
                       bool onTerminal = false) {
-    const fs::path scriptPath = folder_ / "run.script";
-    const fs::path outputPath = folder_ / "run.out";
-    WriteAll(scriptPath, script);
     std::vector<std::string> environment = {
-        "TAPESTRY_HOST=headless",
-        "TAPESTRY_SCRIPT=" + scriptPath.string(),
         "TAPESTRY_DRIVES=D=" + (folder_ / "art").string(),
         "TAPESTRY_DATE=2026-12-12",
         "PATH=/usr/bin:/bin",
@@ -95,44 +85,9 @@ class EndToEnd : public ::testing::Test {
       std::erase_if(environment, [&](const std::string& d) { return d.starts_with(name); });
       environment.push_back(e);
     }
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = kBinaryDir + "/tapestry";
-    char* argv[] = {binary.data(), nullptr};
-
-    int master = -1, slave = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (onTerminal) {
-      EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-      posix_spawn_file_actions_adddup2(&actions, slave, 1);
-      posix_spawn_file_actions_adddup2(&actions, slave, 2);
-      posix_spawn_file_actions_addclose(&actions, master);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    posix_spawn_file_actions_addchdir_np(&actions, (folder_ / "art").c_str());
-    pid_t pid = 0;
-    RunResult run;
-    const bool started = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (onTerminal) {
-      // Read while it runs, so that it never waits on a full terminal; the
-      // read fails once the child's end of the terminal is closed.
-      close(slave);
-      char buffer[4096];
-      for (ssize_t n; started && (n = read(master, buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
-      close(master);
-    }
-    if (started) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (!onTerminal) run.output = ReadAll(outputPath);
-    return run;
+    const testsupport::HeadlessRun run = testsupport::RunHeadless(
+        kBinaryDir + "/tapestry", (folder_ / "art").string(), folder_.string(), script, environment, onTerminal);
+    return RunResult{run.exitCode, run.output};
   }
 
   fs::path folder_;

@@ -29,6 +29,9 @@ TEST(Script, BadLinesAreNamed) {
       {"wait 99999999999", "frame count"},
       {"move 268435456", "mickeys from -32768 to 32767"},
       {"move -32769", "mickeys"},
+      {"waitfor 10", "a frame count and a text"},
+      {"waitfor many hi", "a frame count and a text"},
+      {"waitchild", "frame count"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -38,11 +41,14 @@ TEST(Script, BadLinesAreNamed) {
   std::string error;
   const auto ok = host::ParseScript(
       "# all verbs\nwait 1\nkey Alt-X\ndown KP+\nup KP+\ntype Hello, world\nmove -200\npress left\n"
-      "release left\nclick right\nsnap a.png\nscreen a.bin\ntext a.txt\ndac a.dac\nkey Ctrl-Break\nkey ?\nquit\n",
+      "release left\nclick right\nsnap a.png\nscreen a.bin\ntext a.txt\ndac a.dac\nkey Ctrl-Break\nkey ?\nquit\n"
+      "waitfor 70 TS! /home>\nwaitchild 9\n",
       error);
   ASSERT_TRUE(ok) << error;
-  EXPECT_EQ(ok->size(), 16u);
+  EXPECT_EQ(ok->size(), 18u);
   EXPECT_EQ((*ok)[4].argument, "Hello, world") << "type keeps inner blanks";
+  EXPECT_EQ((*ok)[16].argument, "TS! /home>");
+  EXPECT_EQ((*ok)[16].number, 70);
 
   // `type` types the rest of the line, trailing blanks too, but not the CR
   // of a CR LF line end; other arguments are trimmed.
@@ -101,6 +107,41 @@ TEST(Headless, QuitIsDeliveredOnce) {
   pc::Pc machine(&hostObj);
   EXPECT_THROW(machine.Idle(), pc::QuitRequest);
   EXPECT_NO_THROW(machine.Idle()) << "the shutdown must be able to run";
+}
+
+// A script that waits for the screen or for a child program goes on at the
+// frame the condition holds, and a condition that never holds fails the run
+// after its bound.
+TEST(Headless, ConditionWaitsGoOnWhenTheyHoldAndFailTheRunOtherwise) {
+  struct Case {
+    const char* script;
+    uint64_t keyFrame;  // when the key pressed after the wait arrives
+    bool failed;
+  } cases[] = {
+      {"waitfor 100 ready\nkey a\n", 11, false},
+      {"waitfor 5 ready\nkey a\n", 5, true},
+      {"waitchild 100\nkey a\n", 21, false},
+      {"waitchild 8\nkey a\n", 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string error;
+    host::HeadlessHost hostObj(*host::ParseScript(c.script, error));
+    pc::Pc machine(&hostObj);
+    machine.SetChildRunning(true);
+    uint64_t keyFrame = 0;
+    try {
+      for (;;) {
+        if (machine.Frame() == 10) machine.console.Write("ready");
+        if (machine.Frame() == 20) machine.SetChildRunning(false);
+        machine.Idle();
+        if (keyFrame == 0 && !machine.keyboard.BufferEmpty()) keyFrame = machine.Frame();
+      }
+    } catch (const pc::QuitRequest&) {
+    }
+    EXPECT_EQ(keyFrame, c.keyFrame);
+    EXPECT_EQ(hostObj.failed, c.failed);
+  }
 }
 
 TEST(Headless, SnapshotsWriteWhatTheScreenShows) {

@@ -1,4 +1,4 @@
-// Opening entries: directories, the entries that do nothing yet, and the
+// Opening entries: directories, the entries that open nothing, and the
 // viewing cycle stepping through a real folder with both viewers.
 #include <gtest/gtest.h>
 
@@ -238,16 +238,16 @@ TEST(OpenEntry, DirectoryThatIsGoneLeavesTheBrowserAsItWas) {
 }
 
 TEST(OpenEntry, EntriesThatOpenNothing) {
-  // Archives and programs are opened by outside programs, which come later:
-  // until then nothing at all happens. The program's own file, and a picture,
-  // go to the viewing cycle, which shows nothing and redraws the browser.
+  // An archive opens nothing at all while no archiver was found. The
+  // program's own file, and a picture, go to the viewing cycle, which shows
+  // nothing and redraws the browser. (Programs and archives that do run are
+  // tested with the child programs.)
   struct Case {
     const char* name;
     int selected;  // 0: the entry named
     bool redrawn;
   } cases[] = {
-      {"art.zip", 0, false},    {"game.exe", 0, false},   {"tool.com", 0, false},
-      {"tapestry.exe", 0, true}, {"photo.jpg", 0, true}, {"scan.pcx", 0, true},
+      {"art.zip", 0, false},     {"tapestry.exe", 0, true}, {"photo.jpg", 0, true}, {"scan.pcx", 0, true},
       {"paint.bmp", 0, true},    {"", -1, false},          {"", 99, false},
   };
   for (const Case& c : cases) {
