@@ -23,10 +23,13 @@
 // whole run and passes it in, and a test makes its own.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "ansi/line_ends.h"
 
 namespace ansi {
 
@@ -313,14 +316,19 @@ template <typename Store>
 }
 
 // One byte, exactly as the rules read; the reference for InterpretAnsiBytes.
+// With Unix line ends an LF acts as CR LF.
 template <typename Store>
-[[gnu::always_inline]] inline void InterpretAnsiByte(AnsiState& s, Store& store, uint8_t byte) {
+[[gnu::always_inline]] inline void InterpretAnsiByte(AnsiState& s, Store& store, uint8_t byte,
+                                                     LineEnds ends = LineEnds::kAsStored) {
   const AnsiByteClass c = kAnsiByteClasses[byte];
   // These four act on the cursor whether or not an escape is being read,
   // and never end an escape nor get printed.
   switch (c) {
     case AnsiByteClass::kCarriageReturn: CarriageReturn(s); return;
-    case AnsiByteClass::kLineFeed: LineFeed(s); return;
+    case AnsiByteClass::kLineFeed:
+      if (ends == LineEnds::kUnix) CarriageReturn(s);
+      LineFeed(s);
+      return;
     case AnsiByteClass::kTab: Tab(s); return;
     case AnsiByteClass::kEscape: BeginEscape(s); return;
     default: break;
@@ -343,15 +351,70 @@ template <typename Store>
   }
 }
 
+// A store may also take a run of characters that stays within the row:
+//   void PutCells(AnsiState&, const uint8_t* characters, size_t count);
+// with the effect of PutCell for each, the cursor at a column 1-80 and
+// count no more than the columns left in its row. A store without it gets
+// one PutCell per character.
+template <typename Store>
+concept StoresCellRuns = requires(Store& store, AnsiState& s, const uint8_t* characters, size_t count) {
+  store.PutCells(s, characters, count);
+};
+
+namespace detail {
+
+// The common shape of a sequence, ESC '[' then up to a few parameters of up
+// to nine digits separated by ';' and a final letter, read in one go into
+// the state the byte-at-a-time reading would leave just before the final
+// letter. Returns the final letter's position, or nullptr for anything else
+// (another byte inside, a longer number, the end of the bytes), which the
+// caller then reads byte by byte from the ESC on. Nine digits never reach
+// the overflow, so the number is the parameter text's exact value.
+inline const uint8_t* ReadPlainSequence(AnsiState& s, const uint8_t* p, const uint8_t* end) {
+  constexpr int kMaxDigits = 9;
+  constexpr uint8_t kMaxParameters = 16;
+  const uint8_t* q = p + 1;
+  if (q == end || *q != ansibyte::kIntroducer) return nullptr;
+  ++q;
+  std::array<uint8_t, 4> parameters{};
+  uint8_t count = 0;
+  for (;;) {
+    uint32_t value = 0;
+    int digits = 0;
+    while (q != end && static_cast<uint8_t>(*q - '0') <= 9) {
+      value = value * 10 + static_cast<uint8_t>(*q - '0');
+      ++digits;
+      ++q;
+    }
+    if (q == end || digits > kMaxDigits) return nullptr;
+    const AnsiByteClass c = kAnsiByteClasses[*q];
+    if (c == AnsiByteClass::kFinal) {
+      s.Parameters = parameters;
+      s.ParameterCount = count;
+      s.Text.Length = static_cast<uint8_t>(digits);
+      s.Text.Value = value;
+      return q;
+    }
+    if (c != AnsiByteClass::kSeparator || count == kMaxParameters) return nullptr;
+    ++count;
+    parameters[ParameterSlot(count)] = digits == 0 ? 0 : static_cast<uint8_t>(value);
+    ++q;
+  }
+}
+
+}  // namespace detail
+
 // Feeds bytes as the loaders do: stops before a 1Ah byte, and before any byte
 // once the row has reached 400. Returns how many bytes were interpreted; a
 // result shorter than the input means the text has ended. The effect is that
 // of InterpretAnsiByte for each of those bytes; only the loop is arranged for
-// speed: runs of printable bytes and the bodies of sequences are taken in
-// inner loops, and the row test is skipped after bytes that cannot change the
-// row.
+// speed: runs of printable bytes go to the store a row's worth at a time,
+// common sequences are read in one go, the bodies of other sequences are
+// taken in an inner loop, and the row test is skipped after bytes that
+// cannot change the row.
 template <typename Store>
-inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<const uint8_t> bytes) {
+inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<const uint8_t> bytes,
+                                 LineEnds ends = LineEnds::kAsStored) {
   // Work on a copy of the state: a store writes its page through byte
   // pointers, which may alias anything, and the compiler would otherwise
   // reload the state from memory after every cell.
@@ -365,14 +428,31 @@ inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<cons
     if (c == AnsiByteClass::kEndOfText) break;
     if (!s.InEscape && IsPrintable(c)) {
       // The wrap after column 80 can reach row 400, so the row is tested
-      // before every cell of the run.
+      // before each piece of the run that ends a row.
       do {
+        if constexpr (StoresCellRuns<Store>) {
+          if (s.Column >= 1 && s.Column <= kPageColumns) {
+            const size_t room = static_cast<size_t>(kPageColumns + 1 - s.Column);
+            const size_t most = std::min(room, static_cast<size_t>(end - p));
+            size_t n = 1;
+            while (n < most && kAnsiByteClasses[p[n]] > AnsiByteClass::kEndOfText) ++n;
+            store.PutCells(s, p, n);
+            p += n;
+            continue;
+          }
+        }
         store.PutCell(s, *p);
         ++p;
       } while (p != end && kAnsiByteClasses[*p] > AnsiByteClass::kEndOfText && s.Row < kPageRows);
       continue;
     }
-    if (s.InEscape && IsSequenceBody(c)) {
+    if (c == AnsiByteClass::kEscape) {
+      if (const uint8_t* final = detail::ReadPlainSequence(s, p, end)) {
+        FinishSequence(s, store, *final);
+        p = final + 1;
+        continue;
+      }
+    } else if (s.InEscape && IsSequenceBody(c)) {
       // The body of a sequence ('[', digits, ';' and the bytes it drops)
       // touches neither the cursor nor the page, so it needs no row test.
       do {
@@ -385,7 +465,7 @@ inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<cons
       } while (p != end && IsSequenceBody(c = kAnsiByteClasses[*p]));
       continue;
     }
-    InterpretAnsiByte(s, store, byte);
+    InterpretAnsiByte(s, store, byte, ends);
     ++p;
   }
   shared = s;

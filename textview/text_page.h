@@ -65,6 +65,24 @@ inline void PutTextCell(AnsiState& s, TextPage& page, uint8_t character) {
 struct TextCellStore {
   TextPage& Page;
   void PutCell(AnsiState& s, uint8_t character) { PutTextCell(s, Page, character); }
+  // A run within the row (column 1-80, count at most the columns left):
+  // the cells lie together in the page, so they are written in one loop
+  // and the cursor moves once. Cells outside the page are skipped.
+  void PutCells(AnsiState& s, const uint8_t* characters, size_t count) {
+    const uint8_t attribute = CurrentAttribute(s);
+    if (s.Row >= 0 && s.Row < kPageRows) {
+      uint8_t* cell = Page.Bytes.data() + CellOffset(s.Row, s.Column);
+      for (size_t i = 0; i < count; ++i) {
+        cell[2 * i] = characters[i];
+        cell[2 * i + 1] = attribute;
+      }
+    }
+    s.Column = static_cast<int16_t>(s.Column + count);
+    if (s.Column > kPageColumns) {
+      s.Column = 1;
+      ++s.Row;
+    }
+  }
   // ED - erase display, all 64000 bytes, row 0 included.
   void EraseDisplay(AnsiState&) { Page.Bytes.fill(0); }
   // EL - erase to end of line: spaces in the current attribute from the
@@ -88,7 +106,8 @@ inline void InterpretTextByte(AnsiState& s, TextPage& page, uint8_t byte) {
 }
 
 // InterpretAnsiBytes on the text page.
-size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes);
+size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes,
+                          ansi::LineEnds ends = ansi::LineEnds::kAsStored);
 
 // ---------------------------------------------------------------------------
 // Loading.
@@ -96,7 +115,8 @@ size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t>
 // Interprets a whole file into the page: resets column and row to 1, the
 // foreground to 7 and the escape flag (nothing else), clears the page, feeds
 // bytes until the physical end, a 1Ah byte or row 400, and stores the final
-// row in LastRow. Returns the number of bytes interpreted.
+// row in LastRow. Returns the number of bytes interpreted. A file with Unix
+// line ends is read with each LF acting as CR LF (ansi/line_ends.h).
 //
 // This is the core of the program's LoadTextPage, which also selects the CRTC
 // preset-row-scan register and reads the file through DOS; those steps belong
