@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -82,12 +83,13 @@ constexpr size_t kChunkBytes = 16384;
 
 template <typename Consume>
 void ForEachTextChunk(ByteReader& reader, Consume&& consume) {
-  std::vector<uint8_t> chunk(detail::kChunkBytes);
+  // Not cleared when made: the reader fills what is used.
+  const std::unique_ptr<uint8_t[]> chunk(new uint8_t[detail::kChunkBytes]);
   std::vector<uint8_t> held;
   LineEndScan scan;
   for (;;) {
-    const size_t got = reader.Read(chunk);
-    const std::span<const uint8_t> bytes(chunk.data(), got);
+    const size_t got = reader.Read(std::span<uint8_t>(chunk.get(), detail::kChunkBytes));
+    const std::span<const uint8_t> bytes(chunk.get(), got);
     if (!scan.Decided()) {
       if (got == 0) {
         scan.End();

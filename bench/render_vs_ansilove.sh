@@ -1,58 +1,125 @@
 #!/usr/bin/env bash
-# Times `tapestry-render text --png` against Debian's ansilove on the same art
-# files, side by side in one run, and prints the per-file ratio.
+# Times `tapestry-render text --png` against Debian's ansilove on the same
+# art files, side by side in one run, whole processes, and then the batch.
 #
 #   bench/render_vs_ansilove.sh [TAPESTRY_RENDER] [CORPUS_DIR] [RUNS]
 #
 # TAPESTRY_RENDER defaults to build/tapestry-render, CORPUS_DIR to the shared
-# corpus next to the source tree, RUNS (per file and tool) to 5. Each figure
-# is the best of the runs, in milliseconds of wall time, process start-up
-# and PNG writing included. Only ANSI files (.ans) are compared, since
-# ansilove picks its loader by the extension.
+# corpus next to the source tree, RUNS (per file and tool) to 3.
+#
+# Per file: every .ans file of the corpus (ansilove picks its loader by the
+# extension), the two tools run in turn, A B A B ..., each figure the
+# fastest of the runs in wall time (process start-up and PNG writing
+# included), then the ratio ansilove / tapestry-render, the median and the
+# worst ratio, and the PNG bytes per pixel of both and their ratio.
+#
+# The batch: every file of the corpus, the members of its zip archives
+# included, in one `tapestry-render text --each --png-dir` against ansilove
+# run once per file over the same files with `xargs -P2`: files per second.
+#
+# ansilove is a measuring tool only; install it with `apt-get install
+# ansilove` to run this.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 render=${1:-$here/build/tapestry-render}
 corpus=${2:-$here/../shared/corpus}
-runs=${3:-5}
+runs=${3:-3}
 
 if [[ ! -x $render ]]; then echo "no tapestry-render at $render (build it first)" >&2; exit 2; fi
-if ! command -v ansilove >/dev/null; then echo "ansilove is not installed" >&2; exit 2; fi
+if ! command -v ansilove >/dev/null; then
+  echo "ansilove is not installed (apt-get install ansilove); nothing to compare" >&2
+  exit 2
+fi
 if [[ ! -d $corpus ]]; then echo "no corpus at $corpus; nothing to compare"; exit 0; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best wall time of $runs runs of the command, in microseconds.
-best_us() {
-  local best=-1 start end took
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    took=$(((end - start) / 1000))
-    if ((best < 0 || took < best)); then best=$took; fi
-  done
-  echo "$best"
+# Microseconds since the epoch, without starting a process.
+now_us() { local t=${EPOCHREALTIME/./}; echo "${t#0}"; }
+
+# Wall time of one run of the command, in microseconds.
+time_us() {
+  local start end
+  start=$(now_us)
+  "$@" >/dev/null 2>&1 || true
+  end=$(now_us)
+  echo $((end - start))
 }
 
-printf '%-44s %10s %10s %7s\n' file tapestry ansilove ratio
-total_t=0
-total_a=0
-count=0
+# The PNG's bytes per pixel, from its size and the IHDR's width and height.
+bytes_per_pixel() {
+  local size w h
+  size=$(stat -c %s "$1")
+  read -r w h < <(od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  bc -l <<<"$size / ($w * $h)"
+}
+
+echo "== per file: fastest of $runs runs each, wall time, in turn"
+printf '%-40s %9s %9s %7s %10s %10s %6s\n' file tapestry ansilove ratio 'B/px ours' 'B/px theirs' size
+ratios=()
+sizes=()
+below=0
 while IFS= read -r -d '' file; do
-  t=$(best_us "$render" text --png "$work/t.png" "$file")
-  a=$(best_us ansilove -o "$work/a.png" "$file")
-  total_t=$((total_t + t))
-  total_a=$((total_a + a))
-  count=$((count + 1))
+  best_t=-1
+  best_a=-1
+  for ((i = 0; i < runs; i++)); do
+    t=$(time_us "$render" text --png "$work/t.png" "$file")
+    a=$(time_us ansilove -o "$work/a.png" "$file")
+    if ((best_t < 0 || t < best_t)); then best_t=$t; fi
+    if ((best_a < 0 || a < best_a)); then best_a=$a; fi
+  done
+  ratio=$(bc -l <<<"$best_a / $best_t")
+  ours=$(bytes_per_pixel "$work/t.png")
+  theirs=$(bytes_per_pixel "$work/a.png")
+  size=$(bc -l <<<"$ours / $theirs")
+  ratios+=("$ratio")
+  sizes+=("$size")
+  if (($(bc <<<"$ratio < 10"))); then below=$((below + 1)); fi
   name=${file#"$corpus"/}
-  printf '%-44s %8.2fms %8.2fms %6.2fx\n' "${name:0:44}" "$(bc -l <<<"$t/1000")" "$(bc -l <<<"$a/1000")" \
-    "$(bc -l <<<"$a/$t")"
+  printf '%-40s %7.2fms %7.2fms %6.1fx %10.5f %10.5f %5.2fx\n' "${name:0:40}" "$(bc -l <<<"$best_t/1000")" \
+    "$(bc -l <<<"$best_a/1000")" "$ratio" "$ours" "$theirs" "$size"
 done < <(find "$corpus" -type f -iname '*.ans' -print0 | sort -z)
 
-if ((count > 0)); then
-  printf '%-44s %8.2fms %8.2fms %6.2fx\n' "total ($count files)" "$(bc -l <<<"$total_t/1000")" \
-    "$(bc -l <<<"$total_a/1000")" "$(bc -l <<<"$total_a/$total_t")"
+if ((${#ratios[@]} > 0)); then
+  median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
+  worst=$(printf '%s\n' "${ratios[@]}" | sort -g | head -1)
+  biggest=$(printf '%s\n' "${sizes[@]}" | sort -g | tail -1)
+  printf '%d files: median %.1fx, worst %.1fx, %d below 10x; PNG bytes per pixel at most %.2fx ansilove'"'"'s\n' \
+    "${#ratios[@]}" "$median" "$worst" "$below" "$biggest"
 fi
 echo "ratio = ansilove time / tapestry-render time (above 1: tapestry-render is faster)"
+
+echo
+echo "== the batch: every corpus file, zip members included"
+mkdir -p "$work/in" "$work/out-t"
+n=0
+while IFS= read -r -d '' file; do
+  n=$((n + 1))
+  case ${file,,} in
+    *.zip)
+      mkdir -p "$work/zip$n"
+      unzip -qq -o "$file" -d "$work/zip$n" 2>/dev/null || true
+      ;;
+  esac
+  # ansilove writes its picture beside the input, so both tools read copies.
+  cp "$file" "$work/in/$n-$(basename "$file")"
+done < <(find "$corpus" -type f -print0 | sort -z)
+while IFS= read -r -d '' file; do
+  n=$((n + 1))
+  cp "$file" "$work/in/$n-$(basename "$file")"
+done < <(find "$work"/zip* -type f -print0 2>/dev/null | sort -z)
+find "$work/in" -type f ! -name '*.png' -print0 | sort -z >"$work/list"
+count=$(tr -cd '\0' <"$work/list" | wc -c)
+
+start=$(now_us)
+xargs -0 -P2 -n1 ansilove -q <"$work/list" >/dev/null 2>&1 || true
+a_us=$(($(now_us) - start))
+start=$(now_us)
+xargs -0 "$render" text --each --png-dir "$work/out-t" <"$work/list" 2>/dev/null || true
+t_us=$(($(now_us) - start))
+made=$(find "$work/out-t" -name '*.png' | wc -l)
+printf '%d files (%d pictures made): tapestry-render --each %.0f files/s, ansilove with xargs -P2 %.0f files/s: %.1fx\n' \
+  "$count" "$made" "$(bc -l <<<"$count * 1000000 / $t_us")" "$(bc -l <<<"$count * 1000000 / $a_us")" \
+  "$(bc -l <<<"$a_us / $t_us")"

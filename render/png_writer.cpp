@@ -62,6 +62,10 @@ struct Scratch {
 
 class IsalDeflater : public PngWriter::Deflater {
  public:
+  // The stream's state holds the compressor's 64 KB window and more;
+  // isal_deflate_init sets what it needs, so it is not cleared here (a
+  // defaulted constructor would clear all of it, and touch every page).
+  IsalDeflater() {}  // NOLINT(modernize-use-equals-default)
   void Begin() override {
     isal_deflate_init(&z_);
     z_.level = 1;
@@ -89,7 +93,7 @@ class IsalDeflater : public PngWriter::Deflater {
     out.insert(out.end(), output_.bytes.get(), z_.next_out);
   }
 
-  isal_zstream z_{};
+  isal_zstream z_;
   Scratch levelBuffer_{ISAL_DEF_LVL1_DEFAULT};
   Scratch output_{kOutputStep};
 };
