@@ -1,12 +1,13 @@
 #include "render/png_writer.h"
 
-#include <zlib.h>
+#include <dlfcn.h>
+#include <libdeflate.h>
 
 #include <array>
 #include <cstring>
 #include <stdexcept>
 
-#include <isa-l/crc.h>
+// Only the types: the functions are looked up when the library is loaded.
 #include <isa-l/igzip_lib.h>
 
 namespace render {
@@ -16,7 +17,13 @@ namespace {
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypePalette = 3;
 
-// The compressors write into a scratch buffer of this size, and what they
+// Pictures with more bytes of rows than this are worth loading ISA-L for.
+constexpr size_t kStreamFrom = 64 * 1024;
+
+constexpr int kFastLevel = 1;
+constexpr int kSmallestLevel = 12;  // libdeflate's best
+
+// ISA-L's streams write into a scratch buffer of this size, and what they
 // wrote is appended to the file. Growing the file by this much at a time
 // instead would clear every new byte first, and a short process pays for
 // every page of memory it touches.
@@ -37,20 +44,25 @@ void SetBigEndian(uint8_t* at, uint32_t value) {
 }
 
 // The CRC-32 of PNG chunks is the reflected IEEE CRC of gzip and zlib.
-uint32_t Crc(const uint8_t* data, size_t size) { return crc32_gzip_refl(0, data, size); }
+uint32_t Crc(const uint8_t* data, size_t size) { return libdeflate_crc32(0, data, size); }
 
-}  // namespace
+// ISA-L's deflate, loaded on first use; null when the library is missing.
+struct Isal {
+  decltype(&isal_deflate_init) init = nullptr;
+  decltype(&isal_deflate) deflate = nullptr;
 
-// The zlib stream of the IDAT chunk, appended to the file as it is made.
-class PngWriter::Deflater {
- public:
-  virtual ~Deflater() = default;
-  virtual void Begin() = 0;
-  virtual void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) = 0;
-  virtual void Finish(std::vector<uint8_t>& out) = 0;
+  static const Isal* Get() {
+    static const Isal* const loaded = [] {
+      static Isal isal;
+      void* library = dlopen("libisal.so.2", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return static_cast<const Isal*>(nullptr);
+      isal.init = reinterpret_cast<decltype(&isal_deflate_init)>(dlsym(library, "isal_deflate_init"));
+      isal.deflate = reinterpret_cast<decltype(&isal_deflate)>(dlsym(library, "isal_deflate"));
+      return isal.init != nullptr && isal.deflate != nullptr ? static_cast<const Isal*>(&isal) : nullptr;
+    }();
+    return loaded;
+  }
 };
-
-namespace {
 
 // Storage that is not cleared when it is made: only the pages the
 // compressor really uses are ever touched.
@@ -60,15 +72,30 @@ struct Scratch {
   size_t size;
 };
 
+}  // namespace
+
+// The zlib stream of the IDAT chunk, appended to the file.
+class PngWriter::Deflater {
+ public:
+  virtual ~Deflater() = default;
+  virtual const char* Name() const = 0;
+  virtual void Begin() = 0;
+  virtual void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) = 0;
+  virtual void Finish(std::vector<uint8_t>& out) = 0;
+};
+
+namespace {
+
 class IsalDeflater : public PngWriter::Deflater {
  public:
   // The stream's state holds the compressor's 64 KB window and more;
   // isal_deflate_init sets what it needs, so it is not cleared here (a
   // defaulted constructor would clear all of it, and touch every page).
-  IsalDeflater() {}  // NOLINT(modernize-use-equals-default)
+  explicit IsalDeflater(const Isal& isal) : isal_(isal) {}
+  const char* Name() const override { return "isa-l"; }
   void Begin() override {
-    isal_deflate_init(&z_);
-    z_.level = 1;
+    isal_.init(&z_);
+    z_.level = kFastLevel;
     z_.level_buf = levelBuffer_.bytes.get();
     z_.level_buf_size = static_cast<uint32_t>(levelBuffer_.size);
     z_.gzip_flag = IGZIP_ZLIB;
@@ -89,69 +116,52 @@ class IsalDeflater : public PngWriter::Deflater {
   void Step(std::vector<uint8_t>& out) {
     z_.next_out = output_.bytes.get();
     z_.avail_out = static_cast<uint32_t>(output_.size);
-    if (isal_deflate(&z_) != COMP_OK) throw std::runtime_error("the compressor failed");
+    if (isal_.deflate(&z_) != COMP_OK) throw std::runtime_error("the compressor failed");
     out.insert(out.end(), output_.bytes.get(), z_.next_out);
   }
 
+  const Isal& isal_;
   isal_zstream z_;
   Scratch levelBuffer_{ISAL_DEF_LVL1_DEFAULT};
   Scratch output_{kOutputStep};
 };
 
-class ZlibDeflater : public PngWriter::Deflater {
+// libdeflate compresses a whole buffer at once: the rows are gathered
+// first, and compressed straight onto the end of the file.
+class LibdeflateDeflater : public PngWriter::Deflater {
  public:
-  ~ZlibDeflater() override {
-    if (open_) deflateEnd(&z_);
+  explicit LibdeflateDeflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
+    if (compressor_ == nullptr) throw std::runtime_error("out of memory for the compressor");
   }
-  void Begin() override {
-    if (open_) {
-      deflateReset(&z_);
-      return;
-    }
-    constexpr int kBestLevel = 9, kWindowBits = 15, kMemLevel = 9;
-    if (deflateInit2(&z_, kBestLevel, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw std::runtime_error("the compressor failed");
-    }
-    open_ = true;
-  }
-  void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override {
-    z_.next_in = const_cast<Bytef*>(bytes.data());
-    z_.avail_in = static_cast<uInt>(bytes.size());
-    while (z_.avail_in > 0) Step(out, Z_NO_FLUSH);
+  ~LibdeflateDeflater() override { libdeflate_free_compressor(compressor_); }
+  const char* Name() const override { return "libdeflate"; }
+  void Begin() override { rows_.clear(); }
+  void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>&) override {
+    rows_.insert(rows_.end(), bytes.begin(), bytes.end());
   }
   void Finish(std::vector<uint8_t>& out) override {
-    while (Step(out, Z_FINISH) != Z_STREAM_END) {
-    }
+    const size_t used = out.size();
+    out.resize(used + libdeflate_zlib_compress_bound(compressor_, rows_.size()));
+    const size_t size =
+        libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), out.data() + used, out.size() - used);
+    if (size == 0) throw std::runtime_error("the compressor failed");
+    out.resize(used + size);
+    // A big picture's rows are not kept for the next, small one.
+    if (rows_.capacity() > 4 * kStreamFrom) rows_ = {};
   }
 
  private:
-  int Step(std::vector<uint8_t>& out, int flush) {
-    z_.next_out = output_.bytes.get();
-    z_.avail_out = static_cast<uInt>(output_.size);
-    const int result = deflate(&z_, flush);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-      throw std::runtime_error("the compressor failed");
-    }
-    out.insert(out.end(), output_.bytes.get(), z_.next_out);
-    return result;
-  }
-
-  z_stream z_{};
-  Scratch output_{kOutputStep};
-  bool open_ = false;
+  libdeflate_compressor* compressor_;
+  std::vector<uint8_t> rows_;
 };
 
 }  // namespace
 
-PngWriter::PngWriter(Compression compression) {
-  if (compression == Compression::kSmall) {
-    deflater_ = std::make_unique<ZlibDeflater>();
-  } else {
-    deflater_ = std::make_unique<IsalDeflater>();
-  }
-}
+PngWriter::PngWriter(Compression compression) : compression_(compression) {}
 
 PngWriter::~PngWriter() = default;
+
+const char* PngWriter::Engine() const { return deflater_ != nullptr ? deflater_->Name() : ""; }
 
 void PngWriter::Chunk(const char type[4], std::span<const uint8_t> data) {
   std::vector<uint8_t>& out = *out_;
@@ -163,6 +173,18 @@ void PngWriter::Chunk(const char type[4], std::span<const uint8_t> data) {
 }
 
 void PngWriter::Begin(int width, int height, int depth, std::span<const uint32_t> palette, std::vector<uint8_t>& out) {
+  const size_t rowBytes = RowBytes(width, depth) * static_cast<size_t>(height);
+  const Isal* isal = compression_ == Compression::kFast && rowBytes > kStreamFrom ? Isal::Get() : nullptr;
+  if (isal != nullptr) {
+    if (stream_ == nullptr) stream_ = std::make_unique<IsalDeflater>(*isal);
+    deflater_ = stream_.get();
+  } else {
+    if (whole_ == nullptr) {
+      whole_ = std::make_unique<LibdeflateDeflater>(compression_ == Compression::kSmall ? kSmallestLevel : kFastLevel);
+    }
+    deflater_ = whole_.get();
+  }
+
   out_ = &out;
   out.clear();
   out.insert(out.end(), kSignature.begin(), kSignature.end());

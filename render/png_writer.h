@@ -4,14 +4,18 @@
 // 4 bits a pixel and no row filters, and almost all of the time goes into
 // compressing the rows. The chunks and their CRCs are a few lines of our
 // own; the zlib stream inside comes from a library:
-//   - kFast: Intel's ISA-L (igzip) at level 1, several times faster than
-//     zlib at level 1 and about as small, and quick on long blank
-//     stretches, which shrink to almost nothing;
-//   - kSmall: zlib at level 9, for the smallest file, for people who
-//     publish the pictures.
+//   - kFast: Intel's ISA-L (igzip) at level 1, four times faster than
+//     libdeflate at level 1 and about as small, and quick on long blank
+//     stretches, which shrink to almost nothing. Loading the shared library
+//     costs a process about as much as libdeflate takes for 64 KB of rows,
+//     so it is loaded (dlopen) only for pictures bigger than that; smaller
+//     ones, and every one where ISA-L is missing, go to libdeflate at
+//     level 1, which is linked in.
+//   - kSmall: libdeflate at its best level (12), for the smallest file,
+//     for people who publish the pictures: smaller than zlib at level 9.
 //
-// Rows arrive in bands, already packed and each led by its filter byte (0),
-// so that a tall picture never has to be held whole.
+// Rows arrive in bands, already packed and each led by its filter byte (0);
+// ISA-L takes them as they come, libdeflate once they are all there.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +45,9 @@ class PngWriter {
   // Ends the picture; `out` then holds the whole file.
   void Finish();
 
+  // The compressor of the picture begun last: "isa-l" or "libdeflate".
+  const char* Engine() const;
+
   // Bytes of one row as AddRows takes it.
   static size_t RowBytes(int width, int depth) { return 1 + (static_cast<size_t>(width) * depth + 7) / 8; }
 
@@ -51,7 +58,10 @@ class PngWriter {
   class Deflater;  // the library behind each Compression
 
  private:
-  std::unique_ptr<Deflater> deflater_;
+  Compression compression_;
+  std::unique_ptr<Deflater> whole_;    // libdeflate, made at the first picture that needs it
+  std::unique_ptr<Deflater> stream_;   // ISA-L, likewise
+  Deflater* deflater_ = nullptr;       // the one of the current picture
   std::vector<uint8_t>* out_ = nullptr;
   size_t idatStart_ = 0;  // where the IDAT chunk's type begins in *out_
 };
