@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -239,6 +240,47 @@ inline uint8_t CurrentAttribute(const AnsiState& s) {
   return static_cast<uint8_t>(attribute);
 }
 
+// The same rendition codes as changes of the attribute byte, for the fast
+// path: each code keeps the bits of its AND mask and then sets those of its
+// OR value (code 0 clears all and sets light grey; 30-37 replace bits 0-2).
+// Applying the four slots through this table is what SelectGraphicRendition
+// does, without a branch per code.
+struct RenditionEffect {
+  uint8_t keep;
+  uint8_t set;
+};
+
+constexpr std::array<RenditionEffect, 256> MakeRenditionEffects() {
+  constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::array<RenditionEffect, 256> table{};
+  for (auto& effect : table) effect = {0xFF, 0x00};
+  table[0] = {0x00, 0x07};
+  table[1] = {0xFF, 0x08};
+  table[5] = {0xFF, 0x80};
+  for (int c = 0; c < 8; ++c) {
+    table[30 + c] = {0xF8, kAnsiToVgaColor[c]};
+    table[40 + c] = {0x8F, static_cast<uint8_t>(kAnsiToVgaColor[c] << 4)};
+  }
+  return table;
+}
+inline constexpr std::array<RenditionEffect, 256> kRenditionEffects = MakeRenditionEffects();
+// A code that changes nothing, for the slots beyond the count.
+constexpr uint8_t kNoRendition = 2;
+
+// SelectGraphicRendition on the attribute byte.
+inline void SelectGraphicRenditionFast(AnsiState& s) {
+  unsigned attribute = CurrentAttribute(s);
+  const int count = s.ParameterCount < 4 ? s.ParameterCount : 4;
+  for (int i = 0; i < 4; ++i) {
+    const RenditionEffect effect = kRenditionEffects[i < count ? s.Parameters[i] : kNoRendition];
+    attribute = (attribute & effect.keep) | effect.set;
+  }
+  s.Foreground = static_cast<uint8_t>(attribute & 0x07);
+  s.Bold = (attribute & 0x08) != 0;
+  s.Background = static_cast<uint8_t>((attribute >> 4) & 0x07);
+  s.Blink = (attribute & 0x80) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // The parser.
 
@@ -351,15 +393,21 @@ template <typename Store>
   }
 }
 
-// A store may also take a run of characters that stays within the row:
-//   void PutCells(AnsiState&, const uint8_t* characters, size_t count);
-// with the effect of PutCell for each, the cursor at a column 1-80 and
-// count no more than the columns left in its row. A store without it gets
-// one PutCell per character.
+// A store may also print a whole run of bytes in one call:
+//   size_t PutCellRun(AnsiState&, const uint8_t* bytes, const uint8_t* end);
+// prints bytes from `bytes` on as PutCell would, for as long as they are
+// printed bytes (IsPrintedByte), there are bytes before `end` and the row has
+// room, and returns how many it printed. It is called only with the cursor
+// at a column 1-80 and a printed byte first. A store without it gets one
+// PutCell per byte.
 template <typename Store>
-concept StoresCellRuns = requires(Store& store, AnsiState& s, const uint8_t* characters, size_t count) {
-  store.PutCells(s, characters, count);
+concept StoresCellRuns = requires(Store& store, AnsiState& s, const uint8_t* bytes) {
+  { store.PutCellRun(s, bytes, bytes) } -> std::same_as<size_t>;
 };
+
+// Whether a byte is printed outside an escape: all but CR, LF, TAB, ESC and
+// 1Ah (which ends the text).
+inline bool IsPrintedByte(uint8_t byte) { return kAnsiByteClasses[byte] > AnsiByteClass::kEndOfText; }
 
 namespace detail {
 
@@ -376,6 +424,7 @@ inline const uint8_t* ReadPlainSequence(AnsiState& s, const uint8_t* p, const ui
   const uint8_t* q = p + 1;
   if (q == end || *q != ansibyte::kIntroducer) return nullptr;
   ++q;
+
   std::array<uint8_t, 4> parameters{};
   uint8_t count = 0;
   for (;;) {
@@ -432,12 +481,7 @@ inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<cons
       do {
         if constexpr (StoresCellRuns<Store>) {
           if (s.Column >= 1 && s.Column <= kPageColumns) {
-            const size_t room = static_cast<size_t>(kPageColumns + 1 - s.Column);
-            const size_t most = std::min(room, static_cast<size_t>(end - p));
-            size_t n = 1;
-            while (n < most && kAnsiByteClasses[p[n]] > AnsiByteClass::kEndOfText) ++n;
-            store.PutCells(s, p, n);
-            p += n;
+            p += store.PutCellRun(s, p, end);
             continue;
           }
         }
@@ -448,7 +492,15 @@ inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<cons
     }
     if (c == AnsiByteClass::kEscape) {
       if (const uint8_t* final = detail::ReadPlainSequence(s, p, end)) {
-        FinishSequence(s, store, *final);
+        if (*final == 'm') {
+          // Most sequences of real art set colours.
+          StoreFinalParameter(s);
+          SelectGraphicRenditionFast(s);
+          if (s.Column < 1) s.Column = 1;
+          s.InEscape = false;
+        } else {
+          FinishSequence(s, store, *final);
+        }
         p = final + 1;
         continue;
       }
