@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace pc {
 
@@ -277,6 +278,16 @@ class TextPainter {
 
   template <int kDots>
   void DrawCells(int line, bool cursorLine, bool underlineLine, Pixel* dst, size_t count) const {
+    if (!cursorLine && !underlineLine) {
+      // Most lines show neither the cursor nor an underline.
+      for (size_t i = 0; i < count; ++i, dst += kDots) {
+        const CellDraw<Pixel>& d = cells_[i];
+        const uint8_t bits = d.glyph[line];
+        Put8(dst, bits, d.fg, d.bg);
+        if constexpr (kDots == 9) dst[8] = d.ninthCopies && (bits & 1) ? d.fg : d.bg;
+      }
+      return;
+    }
     for (size_t i = 0; i < count; ++i, dst += kDots) {
       const CellDraw<Pixel>& d = cells_[i];
       uint8_t bits = d.glyph[line];
@@ -290,13 +301,25 @@ class TextPainter {
     }
   }
 
-  // Writes the 8 dots of a glyph byte, bit 7 leftmost. Selecting by mask
-  // from a table keeps the loop free of branches and of a variable trip
-  // count, so the compiler turns it into a few vector operations.
+  // Writes the 8 dots of a glyph byte, bit 7 leftmost, selecting by mask
+  // from a table: no branches. For colours that is two vector operations of
+  // four pixels each, spelled out since the optimiser leaves the loop scalar.
   static void Put8(Pixel* dst, uint8_t bits, Pixel fg, Pixel bg) {
     const std::array<Pixel, 8>& mask = kDotMasks<Pixel>[bits];
-    const Pixel diff = fg ^ bg;
-    for (int k = 0; k < 8; ++k) dst[k] = static_cast<Pixel>(bg ^ (diff & mask[k]));
+    if constexpr (std::is_same_v<Pixel, uint32_t>) {
+      using Four = uint32_t __attribute__((vector_size(16)));
+      const Four background = {bg, bg, bg, bg};
+      const Four diff = background ^ Four{fg, fg, fg, fg};
+      for (int half = 0; half < 2; ++half) {
+        Four m;
+        std::memcpy(&m, mask.data() + 4 * half, sizeof m);
+        const Four dots = background ^ (diff & m);
+        std::memcpy(dst + 4 * half, &dots, sizeof dots);
+      }
+    } else {
+      const Pixel diff = fg ^ bg;
+      for (int k = 0; k < 8; ++k) dst[k] = static_cast<Pixel>(bg ^ (diff & mask[k]));
+    }
   }
 
   const Vga& vga_;
