@@ -66,6 +66,7 @@ pc::Frame Reference(const textview::TextPage& page, int lastRow, const TextLook&
 struct Rendered {
   pc::Frame frame;
   std::vector<uint8_t> png;
+  std::string engine;
 };
 
 Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& look, Compression compression) {
@@ -74,6 +75,7 @@ Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& loo
   render::PngWriter writer(compression);
   Rendered r;
   renderer.Render(page, lastRow, writer, r.png);
+  r.engine = writer.Engine();
   const std::string path = folder / "out.png";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(r.png.data()),
                                               static_cast<std::streamsize>(r.png.size()));
@@ -108,17 +110,41 @@ std::string Fixture() {
   return art;
 }
 
+// The tall fixture goes to ISA-L (or to libdeflate where ISA-L is not
+// installed), a picture of three rows to libdeflate, --small to libdeflate's
+// best level: every path decodes to the same pixels.
 TEST(RenderPicture, DecodesToThePixelsOfTheRasteriser) {
+  struct Case {
+    const char* name;
+    std::string art;
+    int lastRow;
+    const char* fastEngine;
+  };
+  const Case cases[] = {
+      {"tall", Fixture(), 120, "isa-l"},
+      {"three rows", ESC "[1;31mred\r\n" ESC "[0;5;47m \xDB blink\r\n\xC4\xC4\xB3", 3, "libdeflate"},
+  };
   auto page = std::make_unique<textview::TextPage>();
-  ansi::AnsiState state;
-  textview::LoadTextPageFromMemory(state, *page, Bytes(Fixture()));
-  ASSERT_EQ(state.LastRow, 120);
-  for (const TextLook& look : kLooks) {
-    const pc::Frame want = Reference(*page, state.LastRow, look);
-    for (Compression compression : {Compression::kFast, Compression::kSmall}) {
-      SCOPED_TRACE(testing::Message() << "ice " << look.ice << ", eight-dot " << look.eightDot << ", grey "
-                                      << look.grey << ", " << (compression == Compression::kFast ? "fast" : "small"));
-      ExpectSamePixels(Render(*page, state.LastRow, look, compression).frame, want);
+  for (const Case& c : cases) {
+    ansi::AnsiState state;
+    textview::LoadTextPageFromMemory(state, *page, Bytes(c.art));
+    ASSERT_EQ(state.LastRow, c.lastRow);
+    for (const TextLook& look : kLooks) {
+      const pc::Frame want = Reference(*page, state.LastRow, look);
+      for (Compression compression : {Compression::kFast, Compression::kSmall}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", ice " << look.ice << ", eight-dot " << look.eightDot
+                                        << ", grey " << look.grey << ", "
+                                        << (compression == Compression::kFast ? "fast" : "small"));
+        const Rendered rendered = Render(*page, state.LastRow, look, compression);
+        ExpectSamePixels(rendered.frame, want);
+        if (compression == Compression::kSmall) {
+          EXPECT_EQ(rendered.engine, "libdeflate");
+        } else if (std::string(c.fastEngine) == "isa-l" && rendered.engine != "isa-l") {
+          ADD_FAILURE() << "ISA-L did not load (is libisal2 installed?)";
+        } else {
+          EXPECT_EQ(rendered.engine, c.fastEngine);
+        }
+      }
     }
   }
 }
