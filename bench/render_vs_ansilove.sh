@@ -9,9 +9,10 @@
 #
 # Per file: every .ans file of the corpus (ansilove picks its loader by the
 # extension), the two tools run in turn, A B A B ..., each figure the
-# fastest of the runs in wall time (process start-up and PNG writing
-# included), then the ratio ansilove / tapestry-render, the median and the
-# worst ratio, and the PNG bytes per pixel of both and their ratio.
+# fastest of the runs, in CPU time and in wall time (process start-up and
+# PNG writing included), then the ratio ansilove / tapestry-render, the
+# median and the worst ratio, and the PNG bytes per pixel of both and their
+# ratio.
 #
 # The batch: every file of the corpus, the members of its zip archives
 # included, in one `tapestry-render text --each --png-dir` against ansilove
@@ -39,57 +40,60 @@ trap 'rm -rf "$work"' EXIT
 # Microseconds since the epoch, without starting a process.
 now_us() { local t=${EPOCHREALTIME/./}; echo "${t#0}"; }
 
-# Wall time of one run of the command, in microseconds.
-time_us() {
-  local start end
-  start=$(now_us)
-  "$@" >/dev/null 2>&1 || true
-  end=$(now_us)
-  echo $((end - start))
-}
+echo "== per file: fastest of $runs runs each, in turn; CPU time (user + system) and wall time"
+# Python starts each run with posix_spawn and reaps it with wait4, which
+# gives the child's own CPU time to the microsecond: on a shared machine that
+# figure moves much less than wall time, and neither includes a shell's fork.
+python3 - "$render" "$corpus" "$runs" "$work" <<'PY'
+import os, statistics, struct, sys, time
+render, corpus, runs, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 
-# The PNG's bytes per pixel, from its size and the IHDR's width and height.
-bytes_per_pixel() {
-  local size w h
-  size=$(stat -c %s "$1")
-  read -r w h < <(od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
-  bc -l <<<"$size / ($w * $h)"
-}
+def run(argv):
+    devnull = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
+    start = time.perf_counter()
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=devnull)
+    _, _, usage = os.wait4(pid, 0)
+    return usage.ru_utime + usage.ru_stime, time.perf_counter() - start
 
-echo "== per file: fastest of $runs runs each, wall time, in turn"
-printf '%-40s %9s %9s %7s %10s %10s %6s\n' file tapestry ansilove ratio 'B/px ours' 'B/px theirs' size
-ratios=()
-sizes=()
-below=0
-while IFS= read -r -d '' file; do
-  best_t=-1
-  best_a=-1
-  for ((i = 0; i < runs; i++)); do
-    t=$(time_us "$render" text --png "$work/t.png" "$file")
-    a=$(time_us ansilove -o "$work/a.png" "$file")
-    if ((best_t < 0 || t < best_t)); then best_t=$t; fi
-    if ((best_a < 0 || a < best_a)); then best_a=$a; fi
-  done
-  ratio=$(bc -l <<<"$best_a / $best_t")
-  ours=$(bytes_per_pixel "$work/t.png")
-  theirs=$(bytes_per_pixel "$work/a.png")
-  size=$(bc -l <<<"$ours / $theirs")
-  ratios+=("$ratio")
-  sizes+=("$size")
-  if (($(bc <<<"$ratio < 10"))); then below=$((below + 1)); fi
-  name=${file#"$corpus"/}
-  printf '%-40s %7.2fms %7.2fms %6.1fx %10.5f %10.5f %5.2fx\n' "${name:0:40}" "$(bc -l <<<"$best_t/1000")" \
-    "$(bc -l <<<"$best_a/1000")" "$ratio" "$ours" "$theirs" "$size"
-done < <(find "$corpus" -type f -iname '*.ans' -print0 | sort -z)
+def bytes_per_pixel(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    width, height = struct.unpack(">II", head[16:24])
+    return os.path.getsize(path) / (width * height)
 
-if ((${#ratios[@]} > 0)); then
-  median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
-  worst=$(printf '%s\n' "${ratios[@]}" | sort -g | head -1)
-  biggest=$(printf '%s\n' "${sizes[@]}" | sort -g | tail -1)
-  printf '%d files: median %.1fx, worst %.1fx, %d below 10x; PNG bytes per pixel at most %.2fx ansilove'"'"'s\n' \
-    "${#ratios[@]}" "$median" "$worst" "$below" "$biggest"
-fi
-echo "ratio = ansilove time / tapestry-render time (above 1: tapestry-render is faster)"
+files = []
+for folder, _, names in os.walk(corpus):
+    files += [os.path.join(folder, n) for n in names if n.lower().endswith(".ans")]
+files.sort()
+ours, theirs = os.path.join(work, "t.png"), os.path.join(work, "a.png")
+print(f"{'file':40} {'cpu ours':>9} {'theirs':>9} {'ratio':>6} {'wall ours':>9} {'theirs':>9} {'ratio':>6} "
+      f"{'B/px ours':>9} {'theirs':>8} {'size':>5}")
+cpu_ratios, wall_ratios, sizes = [], [], []
+for path in files:
+    best = {"t": [1e9, 1e9], "a": [1e9, 1e9]}
+    for _ in range(runs):
+        for tool, argv in (("t", [render, "text", "--png", ours, path]), ("a", ["ansilove", "-o", theirs, path])):
+            cpu, wall = run(argv)
+            best[tool][0] = min(best[tool][0], cpu)
+            best[tool][1] = min(best[tool][1], wall)
+    cpu_ratio = best["a"][0] / best["t"][0]
+    wall_ratio = best["a"][1] / best["t"][1]
+    size = bytes_per_pixel(ours) / bytes_per_pixel(theirs)
+    cpu_ratios.append(cpu_ratio)
+    wall_ratios.append(wall_ratio)
+    sizes.append(size)
+    name = os.path.relpath(path, corpus)[:40]
+    print(f"{name:40} {best['t'][0]*1e3:7.2f}ms {best['a'][0]*1e3:7.2f}ms {cpu_ratio:5.1f}x "
+          f"{best['t'][1]*1e3:7.2f}ms {best['a'][1]*1e3:7.2f}ms {wall_ratio:5.1f}x "
+          f"{bytes_per_pixel(ours):9.5f} {bytes_per_pixel(theirs):8.5f} {size:4.2f}x")
+if files:
+    for what, ratios in (("CPU", cpu_ratios), ("wall", wall_ratios)):
+        print(f"{len(files)} files, {what} time: median {statistics.median(ratios):.1f}x, worst {min(ratios):.1f}x, "
+              f"{sum(r < 10 for r in ratios)} below 10x")
+    print(f"PNG bytes per pixel: median {statistics.median(sizes):.2f}x ansilove's, at most {max(sizes):.2f}x")
+print("ratio = ansilove / tapestry-render (above 1: tapestry-render is faster)")
+PY
 
 echo
 echo "== the batch: every corpus file, zip members included"

@@ -16,6 +16,7 @@ constexpr int kScanLinesPerRow = 16;
 constexpr int kDepth = 4;                  // 16 text colours: 4 bits a pixel
 constexpr uint16_t kCursorOff = 0x2607;    // bit 5 of the start line hides the cursor
 constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
 
 }  // namespace
 
@@ -35,7 +36,10 @@ TextPictureRenderer::TextPictureRenderer(const TextLook& look) {
   machine_.video.SetCursorShape(kCursorOff);
   const pc::Vga& vga = machine_.vga;
   width_ = vga.crtc.HorizontalDisplay() * (vga.EightDot() ? 8 : 9);
-  band_.reset(new uint8_t[PngWriter::RowBytes(width_, kDepth) * kScreenRows * kScanLinesPerRow]);
+  const size_t rowBytes = PngWriter::RowBytes(width_, kDepth);
+  band_.reset(new uint8_t[rowBytes * kScreenRows * kScanLinesPerRow]);
+  filtered_.reset(new uint8_t[rowBytes * kScreenRows * kScanLinesPerRow]);
+  lastLine_.reset(new uint8_t[rowBytes]);
 }
 
 // Each screenful of page rows is copied to the start of text memory, as the
@@ -72,7 +76,27 @@ void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, Pn
       previousRow = pageRow;
       previousLines = lines;
     }
-    png.AddRows(std::span<const uint8_t>(band_.get(), static_cast<size_t>(count) * rowLines));
+    // A scan line equal to the one above it goes as PNG's Up filter, that
+    // is as zeros: ISA-L's fast level finds long runs of zeros far better
+    // than repeats a row's length back, which matters for the flat colours
+    // of art. A line of zeros (black) already is one, and stays unfiltered
+    // so that a blank stretch is a single run of zeros, filter bytes and
+    // all.
+    const size_t lineCount = static_cast<size_t>(count) * kScanLinesPerRow;
+    for (size_t y = 0; y < lineCount; ++y) {
+      uint8_t* line = band_.get() + y * rowBytes;
+      uint8_t* filtered = filtered_.get() + y * rowBytes;
+      const uint8_t* above = y > 0 ? line - rowBytes : (first > 1 ? lastLine_.get() : nullptr);
+      const bool black = line[1] == 0 && std::memcmp(line + 1, line + 2, rowBytes - 2) == 0;
+      if (!black && above != nullptr && std::memcmp(line + 1, above + 1, rowBytes - 1) == 0) {
+        filtered[0] = kFilterUp;
+        std::memset(filtered + 1, 0, rowBytes - 1);
+      } else {
+        std::memcpy(filtered, line, rowBytes);
+      }
+    }
+    std::memcpy(lastLine_.get(), band_.get() + (lineCount - 1) * rowBytes, rowBytes);
+    png.AddRows(std::span<const uint8_t>(filtered_.get(), lineCount * rowBytes));
   }
   png.Finish();
 }

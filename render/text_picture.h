@@ -37,6 +37,8 @@ class TextPictureRenderer {
   // A screenful of PNG rows, packed, each after its filter byte; not
   // cleared when made, so a short picture touches only what it uses.
   std::unique_ptr<uint8_t[]> band_;
+  std::unique_ptr<uint8_t[]> filtered_;  // band_ as it goes to the PNG
+  std::unique_ptr<uint8_t[]> lastLine_;  // the last line of the band before
 };
 
 }  // namespace render
