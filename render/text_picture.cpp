@@ -11,12 +11,12 @@ namespace render {
 
 namespace {
 
-constexpr int kScreenRows = 25;
 constexpr int kScanLinesPerRow = 16;
 constexpr int kDepth = 4;                  // 16 text colours: 4 bits a pixel
 constexpr uint16_t kCursorOff = 0x2607;    // bit 5 of the start line hides the cursor
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterUp = 2;
+constexpr int kRowsPerHandOver = 8;  // page rows of PNG rows given to the compressor at once
 
 }  // namespace
 
@@ -36,17 +36,27 @@ TextPictureRenderer::TextPictureRenderer(const TextLook& look) {
   machine_.video.SetCursorShape(kCursorOff);
   const pc::Vga& vga = machine_.vga;
   width_ = vga.crtc.HorizontalDisplay() * (vga.EightDot() ? 8 : 9);
-  const size_t rowBytes = PngWriter::RowBytes(width_, kDepth);
-  band_.reset(new uint8_t[rowBytes * kScreenRows * kScanLinesPerRow]);
-  filtered_.reset(new uint8_t[rowBytes * kScreenRows * kScanLinesPerRow]);
-  lastLine_.reset(new uint8_t[rowBytes]);
+  const size_t rowLines = PngWriter::RowBytes(width_, kDepth) * kScanLinesPerRow;
+  lines_.reset(new uint8_t[2 * rowLines]);
+  filtered_.reset(new uint8_t[kRowsPerHandOver * rowLines]);
 }
 
-// Each screenful of page rows is copied to the start of text memory, as the
-// viewer copies rows, and its scan lines are drawn in the visible blink
-// phase. With the cursor hidden and no panning, a row's scan lines depend
-// on its 160 bytes alone, so a row equal to the one above it (the blank
-// stretches of a tall page above all) is copied, not drawn again.
+// Each page row is copied to the first row of text memory, as the viewer
+// copies rows, and its scan lines are drawn in the visible blink phase.
+// With the cursor hidden, no panning and no split screen, a row's scan
+// lines depend on its 160 bytes alone, so a row equal to the one above it
+// (the blank stretches of a tall page above all) is neither copied nor
+// drawn again: its lines are those of the row above.
+//
+// A scan line equal to the one above it goes as PNG's Up filter, that is as
+// zeros: ISA-L's fast level finds long runs of zeros far better than repeats
+// a row's length back, which matters for the flat colours of art. A line of
+// zeros (black) already is one, and stays unfiltered so that a blank stretch
+// is a single run of zeros, filter bytes and all.
+//
+// Only two page rows of lines are kept, the row and the one above it, and
+// a few rows of filtered lines: a short process pays for every page of
+// memory it touches.
 void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, PngWriter& png,
                                  std::vector<uint8_t>& out) {
   const int rows = std::clamp(lastRow, 1, textview::kPageRows - 1);
@@ -55,49 +65,43 @@ void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, Pn
   const std::array<uint32_t, 16> palette = pc::TextPalette(machine_.vga);
   png.Begin(width_, rows * kScanLinesPerRow, kDepth, palette, out);
 
-  const uint8_t* previousRow = nullptr;   // the page row above
-  const uint8_t* previousLines = nullptr;  // and its PNG rows, still in band_
-  for (int first = 1; first <= rows; first += kScreenRows) {
-    const int count = std::min(kScreenRows, rows - first + 1);
-    const uint8_t* strip = page.Bytes.data() + first * textview::kRowBytes;
-    display::MoveBytes(machine_, display::Address::Of(strip), display::Address::At(pc::kTextSegment, 0),
-                       static_cast<uint16_t>(count * textview::kRowBytes));
-    for (int r = 0; r < count; ++r) {
-      const uint8_t* pageRow = strip + r * textview::kRowBytes;
-      uint8_t* lines = band_.get() + static_cast<size_t>(r) * rowLines;
-      if (previousRow != nullptr && std::memcmp(pageRow, previousRow, textview::kRowBytes) == 0) {
-        // The row above may be the last of the previous screenful, which
-        // still sits at the end of band_, clear of this row's lines.
-        std::memcpy(lines, previousLines, rowLines);
-      } else {
-        for (int y = 0; y < kScanLinesPerRow; ++y) lines[static_cast<size_t>(y) * rowBytes] = kFilterNone;
-        pc::RasteriseTextLines(machine_.vga, 0, r * kScanLinesPerRow, kScanLinesPerRow, lines + 1, rowBytes);
-      }
-      previousRow = pageRow;
-      previousLines = lines;
+  const uint8_t* previousRow = nullptr;  // the page row above, and its lines:
+  const uint8_t* previousLines = nullptr;
+  int pending = 0;                       // rows in filtered_
+  for (int pageRow = 1; pageRow <= rows; ++pageRow) {
+    const uint8_t* rowOnPage = page.Bytes.data() + pageRow * textview::kRowBytes;
+    const uint8_t* lines = previousLines;
+    if (previousRow == nullptr || std::memcmp(rowOnPage, previousRow, textview::kRowBytes) != 0) {
+      // Drawn into whichever of the two buffers the row above is not in.
+      uint8_t* fresh = lines_.get() + (previousLines == lines_.get() ? rowLines : 0);
+      display::MoveBytes(machine_, display::Address::Of(rowOnPage), display::Address::At(pc::kTextSegment, 0),
+                         static_cast<uint16_t>(textview::kRowBytes));
+      pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes);
+      lines = fresh;
     }
-    // A scan line equal to the one above it goes as PNG's Up filter, that
-    // is as zeros: ISA-L's fast level finds long runs of zeros far better
-    // than repeats a row's length back, which matters for the flat colours
-    // of art. A line of zeros (black) already is one, and stays unfiltered
-    // so that a blank stretch is a single run of zeros, filter bytes and
-    // all.
-    const size_t lineCount = static_cast<size_t>(count) * kScanLinesPerRow;
-    for (size_t y = 0; y < lineCount; ++y) {
-      uint8_t* line = band_.get() + y * rowBytes;
-      uint8_t* filtered = filtered_.get() + y * rowBytes;
-      const uint8_t* above = y > 0 ? line - rowBytes : (first > 1 ? lastLine_.get() : nullptr);
+    const uint8_t* lineAbove = previousLines != nullptr ? previousLines + rowLines - rowBytes : nullptr;
+    uint8_t* filtered = filtered_.get() + static_cast<size_t>(pending) * rowLines;
+    for (int y = 0; y < kScanLinesPerRow; ++y, filtered += rowBytes) {
+      const uint8_t* line = lines + static_cast<size_t>(y) * rowBytes;
       const bool black = line[1] == 0 && std::memcmp(line + 1, line + 2, rowBytes - 2) == 0;
-      if (!black && above != nullptr && std::memcmp(line + 1, above + 1, rowBytes - 1) == 0) {
+      if (!black && lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0) {
         filtered[0] = kFilterUp;
         std::memset(filtered + 1, 0, rowBytes - 1);
       } else {
-        std::memcpy(filtered, line, rowBytes);
+        filtered[0] = kFilterNone;
+        std::memcpy(filtered + 1, line + 1, rowBytes - 1);
       }
+      lineAbove = line;
     }
-    std::memcpy(lastLine_.get(), band_.get() + (lineCount - 1) * rowBytes, rowBytes);
-    png.AddRows(std::span<const uint8_t>(filtered_.get(), lineCount * rowBytes));
+    // ISA-L compresses worse when it is handed little at a time.
+    if (++pending == kRowsPerHandOver) {
+      png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
+      pending = 0;
+    }
+    previousRow = rowOnPage;
+    previousLines = lines;
   }
+  if (pending > 0) png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
   png.Finish();
 }
 

@@ -34,11 +34,11 @@ class TextPictureRenderer {
  private:
   pc::Pc machine_;
   int width_ = 0;
-  // A screenful of PNG rows, packed, each after its filter byte; not
-  // cleared when made, so a short picture touches only what it uses.
-  std::unique_ptr<uint8_t[]> band_;
-  std::unique_ptr<uint8_t[]> filtered_;  // band_ as it goes to the PNG
-  std::unique_ptr<uint8_t[]> lastLine_;  // the last line of the band before
+  // The scan lines of two page rows, a row and the one above it, as
+  // packed colour numbers each after a byte for the filter; and a row's
+  // lines as they go to the PNG, filtered.
+  std::unique_ptr<uint8_t[]> lines_;
+  std::unique_ptr<uint8_t[]> filtered_;
 };
 
 }  // namespace render
