@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "render/output_file.h"
@@ -123,11 +124,17 @@ std::vector<uint32_t> OutputSuffixes(const std::vector<std::string>& files, cons
     }
     if (lastInDir) taken.insert(hash(std::string(BaseName(file))));
   }
+  // Where the search for a free suffix goes on for each name, so that many
+  // inputs of one name cost one step each, not one per earlier namesake.
+  std::unordered_map<size_t, uint32_t> nextSuffix;
   std::vector<uint32_t> suffixes(files.size(), 0);
   for (size_t i = 0; i < files.size(); ++i) {
-    uint32_t suffix = 0;
+    const size_t base = hash(OutputName(files[i], extension, 0));
+    const auto next = nextSuffix.try_emplace(base, 0).first;
+    uint32_t suffix = next->second;
     while (!taken.insert(hash(OutputName(files[i], extension, suffix))).second) suffix = suffix == 0 ? 2 : suffix + 1;
     suffixes[i] = suffix;
+    next->second = suffix == 0 ? 2 : suffix + 1;
   }
   return suffixes;
 }
