@@ -343,15 +343,10 @@ void Resize(Frame& out, int width, int height) {
   out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
-// Scan lines [first, first + count) of the text picture, each `stride`
-// pixels after the one before. With panning a line is drawn one cell wider
-// into `wide` and shifted left.
-template <typename Pixel>
-bool DrawTextLines(const Vga& vga, const TextLayout& t, uint64_t frame, const std::array<Pixel, 16>& colours,
-                   int first, int count, Pixel* out, size_t stride) {
-  TextPainter<Pixel> painter(vga, t, frame, colours);
-  std::vector<Pixel> wide;
-  if (t.shift != 0) wide.resize(static_cast<size_t>(t.columns + 1) * t.dots);
+// Calls draw(glyph line, scan line) for scan lines [first, first + count),
+// with the painter loaded with each line's cell row (once per row).
+template <typename Painter, typename Draw>
+void ForEachScanLine(Painter& painter, const TextLayout& t, int first, int count, Draw&& draw) {
   bool loaded = false;
   uint32_t loadedBase = 0;
   for (int y = first; y < first + count; ++y) {
@@ -361,14 +356,28 @@ bool DrawTextLines(const Vga& vga, const TextLayout& t, uint64_t frame, const st
       loaded = true;
       loadedBase = rs.base;
     }
+    draw(rs.line, y);
+  }
+}
+
+// Scan lines [first, first + count) of the text picture, each `stride`
+// pixels after the one before. With panning a line is drawn one cell wider
+// into `wide` and shifted left.
+template <typename Pixel>
+bool DrawTextLines(const Vga& vga, const TextLayout& t, uint64_t frame, const std::array<Pixel, 16>& colours,
+                   int first, int count, Pixel* out, size_t stride) {
+  TextPainter<Pixel> painter(vga, t, frame, colours);
+  std::vector<Pixel> wide;
+  if (t.shift != 0) wide.resize(static_cast<size_t>(t.columns + 1) * t.dots);
+  ForEachScanLine(painter, t, first, count, [&](int line, int y) {
     Pixel* row = out + static_cast<size_t>(y - first) * stride;
     if (t.shift == 0) {
-      painter.DrawLine(rs.line, row, static_cast<size_t>(t.columns));
+      painter.DrawLine(line, row, static_cast<size_t>(t.columns));
     } else {
-      painter.DrawLine(rs.line, wide.data(), static_cast<size_t>(t.columns) + 1);
+      painter.DrawLine(line, wide.data(), static_cast<size_t>(t.columns) + 1);
       std::memcpy(row, wide.data() + t.shift, static_cast<size_t>(t.width) * sizeof(Pixel));
     }
-  }
+  });
   return painter.UsesBlink();
 }
 
@@ -472,17 +481,9 @@ bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, ui
     return true;
   }
   TextPainter<uint8_t> painter(vga, t, frame, numbers);
-  bool loaded = false;
-  uint32_t loadedBase = 0;
-  for (int y = first; y < first + count; ++y) {
-    const RowScan rs = RowAt(t, y);
-    if (!loaded || rs.base != loadedBase) {
-      painter.LoadRow(rs.base);
-      loaded = true;
-      loadedBase = rs.base;
-    }
-    painter.DrawPackedLine(rs.line, out + static_cast<size_t>(y - first) * stride, static_cast<size_t>(t.columns));
-  }
+  ForEachScanLine(painter, t, first, count, [&](int line, int y) {
+    painter.DrawPackedLine(line, out + static_cast<size_t>(y - first) * stride, static_cast<size_t>(t.columns));
+  });
   return true;
 }
 
