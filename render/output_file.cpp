@@ -59,7 +59,12 @@ void CatchInterrupts() {
 
 bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 
-bool WriteReplacing(int dirFd, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {
+namespace {
+
+// WriteReplacing, saying whether a temporary file could be made at all.
+bool WriteThroughTemporary(int dirFd, const std::string& name, std::span<const uint8_t> bytes, std::string& error,
+                           bool& madeTemporary) {
+  madeTemporary = false;
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     error = "not a plain file name";
     return false;
@@ -67,6 +72,7 @@ bool WriteReplacing(int dirFd, const std::string& name, std::span<const uint8_t>
   std::string temporary;
   const int fd = CreateTemporary(dirFd, temporary, error);
   if (fd < 0) return false;
+  madeTemporary = true;
   const bool written = WriteAll(fd, bytes, error);
   const bool closed = ::close(fd) == 0;
   if (written && !closed) error = std::strerror(errno);
@@ -85,6 +91,13 @@ bool WriteReplacing(int dirFd, const std::string& name, std::span<const uint8_t>
   return true;
 }
 
+}  // namespace
+
+bool WriteReplacing(int dirFd, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {
+  bool madeTemporary = false;
+  return WriteThroughTemporary(dirFd, name, bytes, error, madeTemporary);
+}
+
 bool ProbeWritable(int dirFd, std::string& error) {
   std::string temporary;
   const int fd = CreateTemporary(dirFd, temporary, error);
@@ -94,32 +107,44 @@ bool ProbeWritable(int dirFd, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Writes over what the path names, following links, as a plain open would.
+bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = WriteAll(fd, bytes, error);
+  if (::close(fd) != 0 && written) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return written;
+}
+
+}  // namespace
+
 bool WriteOutputPath(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
   struct stat st {};
   const bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    const bool written = WriteAll(fd, bytes, error);
-    if (::close(fd) != 0 && written) {
-      error = std::strerror(errno);
-      return false;
-    }
-    return written;
-  }
+  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(path, bytes, error);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
+    if (exists) return WriteInPlace(path, bytes, error);
     error = std::strerror(errno);
     return false;
   }
-  const bool written = WriteReplacing(dirFd, name, bytes, error);
+  bool madeTemporary = false;
+  bool written = WriteThroughTemporary(dirFd, name, bytes, error, madeTemporary);
   ::close(dirFd);
+  // A file the user may write, in a folder where no new file can be made,
+  // is written in place as a plain open would.
+  if (!written && !madeTemporary && exists) written = WriteInPlace(path, bytes, error);
   return written;
 }
 

@@ -31,7 +31,8 @@ bool ProbeWritable(int dirFd, std::string& error);
 // Writes an output given by path. A new or regular file is written through
 // a temporary name as above; anything else that is already there (standard
 // output as /dev/stdout, a pipe, a symbolic link) is written in place, as
-// the user pointed there on purpose.
+// the user pointed there on purpose, and so is a file in a folder where no
+// new file can be made.
 bool WriteOutputPath(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 // A name as it can be shown on one line of a terminal: control bytes and
