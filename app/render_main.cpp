@@ -6,6 +6,7 @@
 // Exit codes: 0 done, 1 a file could not be read or written, 2 usage,
 // 130 interrupted.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
@@ -46,5 +48,11 @@ int main(int argc, char** argv) {
   render::Options options;
   std::string error;
   if (!render::ParseOptions(argc, argv, render::TextFlags(), options, error)) return Usage(error);
-  return render::RunTextCommand(options);
+  try {
+    return render::RunTextCommand(options);
+  } catch (const std::exception& e) {
+    // Out of memory, or a compressor that failed: nothing more to do.
+    std::fprintf(stderr, "tapestry-render: %s\n", e.what());
+    return kExitFailure;
+  }
 }

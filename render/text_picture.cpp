@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "display/screen.h"
 #include "display/vga_ops.h"
@@ -76,7 +77,9 @@ void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, Pn
       uint8_t* fresh = lines_.get() + (previousLines == lines_.get() ? rowLines : 0);
       display::MoveBytes(machine_, display::Address::Of(rowOnPage), display::Address::At(pc::kTextSegment, 0),
                          static_cast<uint16_t>(textview::kRowBytes));
-      pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes);
+      if (!pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes)) {
+        throw std::logic_error("the adapter shows no text to draw");
+      }
       lines = fresh;
     }
     const uint8_t* lineAbove = previousLines != nullptr ? previousLines + rowLines - rowBytes : nullptr;
