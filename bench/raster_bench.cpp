@@ -1,9 +1,12 @@
 // Cost of turning adapter state into a frame. The host draws one frame per
-// refresh (70 Hz), so a frame should take well under a millisecond; the
-// target is 0.3 ms for a full 720x400 text screen and for mode 13h.
+// refresh (70 Hz), and tapestry-render draws a tall page as many frames;
+// the target is 0.1 ms for a full 720x400 text screen, and 0.3 ms for mode
+// 13h.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "pc/bios_tables.h"
 #include "pc/raster.h"
@@ -41,6 +44,21 @@ void BM_TextFrame9Dot(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 720 * 400);
 }
 BENCHMARK(BM_TextFrame9Dot)->Unit(benchmark::kMicrosecond);
+
+// What a frame of that size costs merely to copy: the floor the text
+// frame is measured against (a frame in at most 2.3 copies, 0.1 ms where a
+// copy takes 0.044 ms).
+void BM_CopyFrame720x400(benchmark::State& state) {
+  const std::vector<uint32_t> from(720 * 400, 0x00AA5500u);
+  std::vector<uint32_t> to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 720 * 400);
+}
+BENCHMARK(BM_CopyFrame720x400)->Unit(benchmark::kMicrosecond);
 
 void BM_TextFrame8Dot(benchmark::State& state) {
   static pc::Vga vga;

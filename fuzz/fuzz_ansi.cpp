@@ -7,12 +7,15 @@
 // order, and every pixel must be a base colour or a blend that was taken.
 // The first byte chooses how the state carried over from an earlier file
 // looks, since background, bold, blink and the saved position survive from
-// one load to the next.
+// one load to the next. The loader's fast path must leave exactly the page
+// and state that feeding the bytes one at a time to InterpretAnsiByte
+// leaves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
   }
   const std::span<const uint8_t> bytes(data, size);
+  const textview::AnsiState start = state;
   ansi::AnsiState miniState = state;
   const size_t used = textview::LoadTextPageFromMemory(state, guarded->text, bytes);
   miniview::ShadeTables shades;
@@ -112,5 +116,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(miniUsed == used, "the two pages read different lengths of one text");
   Check(SameState(miniState, state), "the two pages left the grammar in different states");
   CheckBlends(*guarded, shades);
+
+  // The reference: the same start, byte by byte, as the loading rules read.
+  static auto reference = std::make_unique<textview::TextPage>();
+  textview::AnsiState slow = start;
+  slow.Column = 1;
+  slow.Row = 1;
+  slow.Foreground = 7;
+  slow.InEscape = false;
+  reference->Bytes.fill(0);
+  textview::TextCellStore store{*reference};
+  const ansi::LineEnds ends = ansi::DetectLineEnds(std::span<const uint8_t>(data, size));
+  size_t fed = 0;
+  while (fed < size && data[fed] != textview::kEndOfText && slow.Row < textview::kPageRows) {
+    ansi::InterpretAnsiByte(slow, store, data[fed], ends);
+    ++fed;
+  }
+  slow.LastRow = slow.Row;
+  Check(fed == used, "the fast path stopped elsewhere than the byte-at-a-time reading");
+  Check(SameState(slow, state),
+        "the fast path left another state than the byte-at-a-time reading");
+  Check(reference->Bytes == guarded->text.Bytes, "the fast path left another page than the byte-at-a-time reading");
   return 0;
 }

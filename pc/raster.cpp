@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace pc {
 
@@ -131,29 +133,36 @@ uint32_t FontBase(int map) {
 }
 
 // For each glyph byte, an all-ones mask for each lit dot, leftmost first.
-constexpr std::array<std::array<uint32_t, 8>, 256> MakeDotMasks() {
-  std::array<std::array<uint32_t, 8>, 256> masks{};
+template <typename Pixel>
+constexpr std::array<std::array<Pixel, 8>, 256> MakeDotMasks() {
+  std::array<std::array<Pixel, 8>, 256> masks{};
   for (int bits = 0; bits < 256; ++bits) {
-    for (int k = 0; k < 8; ++k) masks[bits][k] = (bits & (0x80 >> k)) ? 0xFFFFFFFFu : 0u;
+    for (int k = 0; k < 8; ++k) masks[bits][k] = (bits & (0x80 >> k)) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
   }
   return masks;
 }
-constexpr std::array<std::array<uint32_t, 8>, 256> kDotMasks = MakeDotMasks();
+template <typename Pixel>
+constexpr std::array<std::array<Pixel, 8>, 256> kDotMasks = MakeDotMasks<Pixel>();
 
 // Everything needed to draw one cell's scan lines.
+template <typename Pixel>
 struct CellDraw {
   const uint8_t* glyph;
-  uint32_t fg;
-  uint32_t bg;
+  Pixel fg;
+  Pixel bg;
   bool ninthCopies;  // 9th dot repeats the 8th (line graphics codes)
   bool underline;
   bool cursor;
 };
 
+// Draws text rows into pixels of either kind: RGB colours for frames, or
+// the 4-bit colour numbers (0-15) that index the adapter's 16 text colours.
+// The colour table says which.
+template <typename Pixel>
 class TextPainter {
  public:
-  TextPainter(const Vga& vga, const TextLayout& layout, uint64_t frame)
-      : vga_(vga), t_(layout), colours_(TextColours(vga)), blinkOn_(BlinkPhaseOn(frame)) {
+  TextPainter(const Vga& vga, const TextLayout& layout, uint64_t frame, const std::array<Pixel, 16>& colours)
+      : vga_(vga), t_(layout), colours_(colours), blinkOn_(BlinkPhaseOn(frame)) {
     const AttributeController& ac = vga.attr;
     blinkEnabled_ = (ac.modeControl & AttributeController::kBlink) != 0;
     lineGraphics_ = (ac.modeControl & AttributeController::kLineGraphics) != 0;
@@ -179,7 +188,7 @@ class TextPainter {
       const uint32_t cell = (base + static_cast<uint32_t>(i)) & kTextCellMask;
       const uint8_t code = chars[cell * 2];
       const uint8_t attr = attrs[cell * 2];
-      CellDraw& d = cells_[i];
+      CellDraw<Pixel>& d = cells_[i];
       d.glyph = font + ((attr & 0x08) ? fontA_ : fontB_) + code * kGlyphSlot;
       d.fg = colours_[attr & 0x0F];
       if (blinkEnabled_) {
@@ -199,12 +208,88 @@ class TextPainter {
   }
 
   // Draws glyph line `line` of the loaded row, cells [0, count), to dst.
-  void DrawLine(int line, uint32_t* dst, size_t count) const {
+  void DrawLine(int line, Pixel* dst, size_t count) const {
     const bool cursorLine = blinkOn_ && line >= cursorStart_ && line <= cursorEnd_;
     const bool underlineLine = line == underlineLine_;
-    const size_t dots = static_cast<size_t>(t_.dots);
-    for (size_t i = 0; i < count; ++i, dst += dots) {
-      const CellDraw& d = cells_[i];
+    if (t_.dots == 9) {
+      DrawCells<9>(line, cursorLine, underlineLine, dst, count);
+    } else {
+      DrawCells<8>(line, cursorLine, underlineLine, dst, count);
+    }
+  }
+  bool UsesBlink() const { return usesBlink_; }
+
+  // The same line as 4-bit colour numbers packed two to a byte, the left
+  // pixel in the high nibble. Only for the colour-number painter.
+  void DrawPackedLine(int line, uint8_t* dst, size_t count) const {
+    const bool cursorLine = blinkOn_ && line >= cursorStart_ && line <= cursorEnd_;
+    const bool underlineLine = line == underlineLine_;
+    // Nine-dot cells are 36 bits each: they go through an accumulator that
+    // hands out 32 bits at a time.
+    uint64_t bits36 = 0;
+    int pending = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const CellDraw<Pixel>& d = cells_[i];
+      uint8_t bits = d.glyph[line];
+      bool ninth = d.ninthCopies && (bits & 1);
+      if ((d.cursor && cursorLine) || (d.underline && underlineLine)) {
+        bits = 0xFF;
+        ninth = true;
+      }
+      const uint32_t fg = d.fg * 0x11111111u;
+      const uint32_t bg = d.bg * 0x11111111u;
+      const uint32_t eight = bg ^ ((fg ^ bg) & kNibbleMasks[bits]);
+      if (t_.dots == 8) {
+        PutBigEndian32(dst, eight);
+        dst += 4;
+        continue;
+      }
+      bits36 = (bits36 << 36) | (uint64_t{eight} << 4) | (ninth ? d.fg : d.bg);
+      pending += 36;
+      while (pending >= 32) {
+        pending -= 32;
+        PutBigEndian32(dst, static_cast<uint32_t>(bits36 >> pending));
+        dst += 4;
+      }
+    }
+    // What is left is less than a word: whole bytes, then a last half byte.
+    for (; pending >= 8; pending -= 8) *dst++ = static_cast<uint8_t>(bits36 >> (pending - 8));
+    if (pending > 0) *dst = static_cast<uint8_t>(bits36 << (8 - pending));
+  }
+
+ private:
+  // For each glyph byte, a nibble of ones for each lit dot, the leftmost
+  // dot in the most significant nibble.
+  static constexpr std::array<uint32_t, 256> MakeNibbleMasks() {
+    std::array<uint32_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+      for (int k = 0; k < 8; ++k) {
+        if (bits & (0x80 >> k)) masks[bits] |= 0xFu << (28 - 4 * k);
+      }
+    }
+    return masks;
+  }
+  static constexpr std::array<uint32_t, 256> kNibbleMasks = MakeNibbleMasks();
+
+  static void PutBigEndian32(uint8_t* dst, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    std::memcpy(dst, &value, 4);
+  }
+
+  template <int kDots>
+  void DrawCells(int line, bool cursorLine, bool underlineLine, Pixel* dst, size_t count) const {
+    if (!cursorLine && !underlineLine) {
+      // Most lines show neither the cursor nor an underline.
+      for (size_t i = 0; i < count; ++i, dst += kDots) {
+        const CellDraw<Pixel>& d = cells_[i];
+        const uint8_t bits = d.glyph[line];
+        Put8(dst, bits, d.fg, d.bg);
+        if constexpr (kDots == 9) dst[8] = d.ninthCopies && (bits & 1) ? d.fg : d.bg;
+      }
+      return;
+    }
+    for (size_t i = 0; i < count; ++i, dst += kDots) {
+      const CellDraw<Pixel>& d = cells_[i];
       uint8_t bits = d.glyph[line];
       bool ninth = d.ninthCopies && (bits & 1);
       if ((d.cursor && cursorLine) || (d.underline && underlineLine)) {
@@ -212,24 +297,34 @@ class TextPainter {
         ninth = true;
       }
       Put8(dst, bits, d.fg, d.bg);
-      if (dots == 9) dst[8] = ninth ? d.fg : d.bg;
+      if constexpr (kDots == 9) dst[8] = ninth ? d.fg : d.bg;
     }
   }
-  bool UsesBlink() const { return usesBlink_; }
 
- private:
-  // Writes the 8 dots of a glyph byte, bit 7 leftmost. Selecting by mask
-  // from a table keeps the loop free of branches and of a variable trip
-  // count, so the compiler turns it into a few vector operations.
-  static void Put8(uint32_t* dst, uint8_t bits, uint32_t fg, uint32_t bg) {
-    const std::array<uint32_t, 8>& mask = kDotMasks[bits];
-    const uint32_t diff = fg ^ bg;
-    for (int k = 0; k < 8; ++k) dst[k] = bg ^ (diff & mask[k]);
+  // Writes the 8 dots of a glyph byte, bit 7 leftmost, selecting by mask
+  // from a table: no branches. For colours that is two vector operations of
+  // four pixels each, spelled out since the optimiser leaves the loop scalar.
+  static void Put8(Pixel* dst, uint8_t bits, Pixel fg, Pixel bg) {
+    const std::array<Pixel, 8>& mask = kDotMasks<Pixel>[bits];
+    if constexpr (std::is_same_v<Pixel, uint32_t>) {
+      using Four = uint32_t __attribute__((vector_size(16)));
+      const Four background = {bg, bg, bg, bg};
+      const Four diff = background ^ Four{fg, fg, fg, fg};
+      for (int half = 0; half < 2; ++half) {
+        Four m;
+        std::memcpy(&m, mask.data() + 4 * half, sizeof m);
+        const Four dots = background ^ (diff & m);
+        std::memcpy(dst + 4 * half, &dots, sizeof dots);
+      }
+    } else {
+      const Pixel diff = fg ^ bg;
+      for (int k = 0; k < 8; ++k) dst[k] = static_cast<Pixel>(bg ^ (diff & mask[k]));
+    }
   }
 
   const Vga& vga_;
   const TextLayout& t_;
-  std::array<uint32_t, 16> colours_;
+  std::array<Pixel, 16> colours_;
   bool blinkOn_;
   bool blinkEnabled_ = true;
   bool lineGraphics_ = true;
@@ -239,7 +334,7 @@ class TextPainter {
   bool cursorShown_ = false;
   uint32_t cursorCell_ = 0;
   bool usesBlink_ = false;
-  std::vector<CellDraw> cells_;
+  std::vector<CellDraw<Pixel>> cells_;
 };
 
 void Resize(Frame& out, int width, int height) {
@@ -248,32 +343,49 @@ void Resize(Frame& out, int width, int height) {
   out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
-void RasteriseText(const Vga& vga, uint64_t frame, Frame& out) {
-  const TextLayout t = MakeTextLayout(vga);
-  Resize(out, t.width, t.height);
-  TextPainter painter(vga, t, frame);
-  // With panning the picture is drawn one cell wider and shifted left.
-  std::vector<uint32_t> wide;
-  if (t.shift != 0) wide.resize(static_cast<size_t>(t.columns + 1) * t.dots);
-
+// Calls draw(glyph line, scan line) for scan lines [first, first + count),
+// with the painter loaded with each line's cell row (once per row).
+template <typename Painter, typename Draw>
+void ForEachScanLine(Painter& painter, const TextLayout& t, int first, int count, Draw&& draw) {
   bool loaded = false;
   uint32_t loadedBase = 0;
-  for (int y = 0; y < t.height; ++y) {
+  for (int y = first; y < first + count; ++y) {
     const RowScan rs = RowAt(t, y);
     if (!loaded || rs.base != loadedBase) {
       painter.LoadRow(rs.base);
       loaded = true;
       loadedBase = rs.base;
     }
-    uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * t.width;
-    if (t.shift == 0) {
-      painter.DrawLine(rs.line, row, static_cast<size_t>(t.columns));
-    } else {
-      painter.DrawLine(rs.line, wide.data(), static_cast<size_t>(t.columns) + 1);
-      std::memcpy(row, wide.data() + t.shift, static_cast<size_t>(t.width) * sizeof(uint32_t));
-    }
+    draw(rs.line, y);
   }
-  out.usesBlink = painter.UsesBlink();
+}
+
+// Scan lines [first, first + count) of the text picture, each `stride`
+// pixels after the one before. With panning a line is drawn one cell wider
+// into `wide` and shifted left.
+template <typename Pixel>
+bool DrawTextLines(const Vga& vga, const TextLayout& t, uint64_t frame, const std::array<Pixel, 16>& colours,
+                   int first, int count, Pixel* out, size_t stride) {
+  TextPainter<Pixel> painter(vga, t, frame, colours);
+  std::vector<Pixel> wide;
+  if (t.shift != 0) wide.resize(static_cast<size_t>(t.columns + 1) * t.dots);
+  ForEachScanLine(painter, t, first, count, [&](int line, int y) {
+    Pixel* row = out + static_cast<size_t>(y - first) * stride;
+    if (t.shift == 0) {
+      painter.DrawLine(line, row, static_cast<size_t>(t.columns));
+    } else {
+      painter.DrawLine(line, wide.data(), static_cast<size_t>(t.columns) + 1);
+      std::memcpy(row, wide.data() + t.shift, static_cast<size_t>(t.width) * sizeof(Pixel));
+    }
+  });
+  return painter.UsesBlink();
+}
+
+void RasteriseText(const Vga& vga, uint64_t frame, Frame& out) {
+  const TextLayout t = MakeTextLayout(vga);
+  Resize(out, t.width, t.height);
+  out.usesBlink = DrawTextLines<uint32_t>(vga, t, frame, TextColours(vga), 0, t.height, out.pixels.data(),
+                                          static_cast<size_t>(t.width));
 }
 
 // Linear byte addressing of the 256-colour mode: the CRTC counts doublewords
@@ -348,6 +460,34 @@ void Rasterise(const Vga& vga, uint64_t frame, Frame& out) {
   // run; show the adapter's raster size in black rather than guess.
   FillBlack(out, vga.crtc.HorizontalDisplay() * 8, vga.crtc.VerticalDisplayEnd());
 }
+
+bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, uint8_t* out, size_t stride) {
+  if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;
+  const TextLayout t = MakeTextLayout(vga);
+  if (first < 0 || count < 0 || first + count > t.height) return false;
+  std::array<uint8_t, 16> numbers;
+  for (int c = 0; c < 16; ++c) numbers[c] = static_cast<uint8_t>(c);
+  if (t.shift != 0) {
+    // Panned pictures are rare; they take the one-byte-a-pixel way and are
+    // packed afterwards.
+    std::vector<uint8_t> line(static_cast<size_t>(t.width));
+    for (int y = first; y < first + count; ++y) {
+      DrawTextLines<uint8_t>(vga, t, frame, numbers, y, 1, line.data(), line.size());
+      uint8_t* row = out + static_cast<size_t>(y - first) * stride;
+      for (int x = 0; x < t.width; x += 2) {
+        row[x / 2] = static_cast<uint8_t>((line[x] << 4) | (x + 1 < t.width ? line[x + 1] : 0));
+      }
+    }
+    return true;
+  }
+  TextPainter<uint8_t> painter(vga, t, frame, numbers);
+  ForEachScanLine(painter, t, first, count, [&](int line, int y) {
+    painter.DrawPackedLine(line, out + static_cast<size_t>(y - first) * stride, static_cast<size_t>(t.columns));
+  });
+  return true;
+}
+
+std::array<uint32_t, 16> TextPalette(const Vga& vga) { return TextColours(vga); }
 
 bool FrameUsesBlink(const Vga& vga) {
   if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;

@@ -8,6 +8,7 @@
 // other graphics mode gives a black frame of the adapter's size.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,19 @@ inline bool BlinkPhaseOn(uint64_t frame) { return (frame & kBlinkFrames) == 0; }
 // Draws the picture the adapter shows at the given frame number into out,
 // resizing it as needed (reusing its storage when the size is unchanged).
 void Rasterise(const Vga& vga, uint64_t frame, Frame& out);
+
+// Text modes only: scan lines [first, first + count) of the picture as the
+// adapter's 4-bit text colour numbers, packed two to a byte with the left
+// pixel in the high nibble (the layout of a 4-bit PNG row), each line
+// `stride` bytes after the one before, and TextPalette giving the colour of
+// each number: the same pixels as Rasterise, in an eighth of the memory.
+// Returns false (and draws nothing) in a graphics mode, with the display
+// off, or for lines outside the picture.
+bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, uint8_t* out, size_t stride);
+
+// The RGB colour (0x00RRGGBB) of each text colour number 0-15, through the
+// attribute controller's palette, the colour select register and the DAC.
+std::array<uint32_t, 16> TextPalette(const Vga& vga);
 
 // Whether the picture the adapter shows now depends on the blink phase,
 // without drawing it: a host can skip redrawing an unchanged screen when

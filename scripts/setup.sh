@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config make
-  libsdl2-dev libvterm-dev libpng-dev zlib1g-dev
+  libsdl2-dev libvterm-dev libpng-dev zlib1g-dev libdeflate-dev libisal-dev
   googletest libgtest-dev libbenchmark-dev
   unzip xvfb xauth python3
   # the window's checks under Xvfb: a window manager, keys, window queries

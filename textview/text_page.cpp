@@ -1,7 +1,6 @@
 #include "textview/text_page.h"
 
-#include <algorithm>
-#include <cstring>
+#include "ansi/line_ends.h"
 
 namespace textview {
 
@@ -18,25 +17,19 @@ void BeginTextPage(AnsiState& s, TextPage& page) {
 
 }  // namespace
 
-size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes) {
+size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes, ansi::LineEnds ends) {
   TextCellStore store{page};
-  return InterpretAnsiBytes(s, store, bytes);
+  return InterpretAnsiBytes(s, store, bytes, ends);
 }
 
 size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader) {
   BeginTextPage(s, page);
-  // Chunks are small enough that a file whose text ends early (at a 1Ah or
-  // row 400) costs little beyond that point, and large enough that the
-  // reader is called rarely.
-  std::array<uint8_t, 16384> chunk;
   size_t interpreted = 0;
-  while (s.Row < kPageRows) {
-    const size_t got = reader.Read(chunk);
-    if (got == 0) break;  // the physical end of the file
-    const size_t used = InterpretTextBytes(s, page, std::span<const uint8_t>(chunk.data(), got));
+  ansi::ForEachTextChunk(reader, [&](std::span<const uint8_t> bytes, ansi::LineEnds ends) {
+    const size_t used = InterpretTextBytes(s, page, bytes, ends);
     interpreted += used;
-    if (used < got) break;  // a 1Ah byte or row 400
-  }
+    return used == bytes.size() && s.Row < kPageRows;  // otherwise a 1Ah byte or row 400 ended the text
+  });
   s.LastRow = s.Row;
   return interpreted;
 }
@@ -44,7 +37,7 @@ size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader) {
 size_t LoadTextPageFromMemory(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes) {
   // Bytes in memory need no chunks: the interpreter stops by itself.
   BeginTextPage(s, page);
-  const size_t interpreted = InterpretTextBytes(s, page, bytes);
+  const size_t interpreted = InterpretTextBytes(s, page, bytes, ansi::DetectLineEnds(bytes));
   s.LastRow = s.Row;
   return interpreted;
 }

@@ -55,8 +55,14 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 }
 
 // Moves the cursor to a row beyond what H can reach (its row is 8 bits) by
-// line feeds from row 1; the column stays.
+// line feeds from row 1; the column stays as long as the file holds a CR
+// somewhere (see kStored).
 std::string LineFeedsTo(int row) { return std::string(row - 1, '\n'); }
+
+// A file of LF alone is read with Unix line ends, each LF acting as CR LF.
+// Cases about LF keeping the column start with this CR, which does nothing
+// at column 1 but makes the file one to be read as stored.
+#define kStored "\r"
 
 // ---------------------------------------------------------------------------
 // Where the cursor ends up.
@@ -71,7 +77,8 @@ struct CursorCase {
 const CursorCase kCursorCases[] = {
     {"empty file starts at row 1 column 1", "", 1, 1},
     {"CR keeps the row", "abc\r", 1, 1},
-    {"LF keeps the column", "abc\n", 2, 4},
+    {"LF keeps the column", kStored "abc\n", 2, 4},
+    {"a file of LF alone reads LF as CR LF", "abc\n", 2, 1},
     {"80 characters wrap before CR LF, leaving an empty row", std::string(80, 'x') + "\r\n", 3, 1},
     {"TAB at column 72 reaches column 80", ESC "[1;72H\t", 1, 80},
     {"TAB at column 73 wraps to the next row", ESC "[1;73H\t", 2, 1},
@@ -312,10 +319,11 @@ struct EdgeCase {
 
 const EdgeCase kEdgeCases[] = {
     // Column 255 on row 399: byte 64348, past the page; the wrap ends the load.
-    {"column 255 on row 399", ESC "[1;255H" + LineFeedsTo(399) + "XY", -1},
-    {"column 200 on row 398", ESC "[1;200H" + LineFeedsTo(398) + "X", -1},
-    {"column 160 on row 398 is the page's last cell", ESC "[1;160H" + LineFeedsTo(398) + "X", kPageBytes - 1},
-    {"column 161 on row 398 is just past it", ESC "[1;161H" + LineFeedsTo(398) + "X", -1},
+    {"column 255 on row 399", kStored ESC "[1;255H" + LineFeedsTo(399) + "XY", -1},
+    {"column 200 on row 398", kStored ESC "[1;200H" + LineFeedsTo(398) + "X", -1},
+    {"column 160 on row 398 is the page's last cell", kStored ESC "[1;160H" + LineFeedsTo(398) + "X",
+     kPageBytes - 1},
+    {"column 161 on row 398 is just past it", kStored ESC "[1;161H" + LineFeedsTo(398) + "X", -1},
     {"ESC[K at column 1 of row 399", LineFeedsTo(399) + ESC "[K", kPageBytes - 1},
 };
 
@@ -340,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Ansi, EdgeTest, testing::ValuesIn(kEdgeCases),
                          CaseName<EdgeCase>);
 
 TEST(Ansi, CursorMovesOnPastAnUnwrittenCell) {
-  Loaded loaded = Load(ESC "[1;161H" + LineFeedsTo(398) + "X");
+  Loaded loaded = Load(kStored ESC "[1;161H" + LineFeedsTo(398) + "X");
   EXPECT_EQ(loaded.state.Row, 399);
   EXPECT_EQ(loaded.state.Column, 1);
 }
@@ -385,9 +393,11 @@ Reference LoadByteByByte(std::span<const uint8_t> bytes, const AnsiState& start)
   r.state.Row = 1;
   r.state.Foreground = 7;
   r.state.InEscape = false;
+  const ansi::LineEnds ends = ansi::DetectLineEnds(bytes);
+  TextCellStore store{*r.page};
   for (uint8_t byte : bytes) {
     if (byte == kEndOfText || r.state.Row >= kPageRows) break;
-    InterpretTextByte(r.state, *r.page, byte);
+    ansi::InterpretAnsiByte(r.state, store, byte, ends);
   }
   r.state.LastRow = r.state.Row;
   return r;
@@ -437,7 +447,9 @@ std::string RandomArt(uint32_t seed, size_t pieces) {
 TEST(Ansi, FastPathAndChunksMatchByteAtATime) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::string art = RandomArt(seed, 2000);
+    std::string art = RandomArt(seed, 2000);
+    // Every third text has no CR, so that it is read with Unix line ends.
+    if (seed % 3 == 0) std::erase(art, '\r');
     AnsiState start;
     start.Background = static_cast<uint8_t>(seed % 8);
     start.Blink = seed % 3 == 0;
@@ -489,6 +501,71 @@ class EndlessReader : public ByteReader {
   size_t position_ = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Unix line ends: a text with LF and no CR before its first 1Ah reads each
+// LF as CR LF.
+
+TEST(Ansi, LineEndsAreDecidedByTheTextBeforeTheFirst1Ah) {
+  struct Case {
+    const char* name;
+    std::string file;
+    ansi::LineEnds ends;
+  };
+  using ansi::LineEnds;
+  const Case cases[] = {
+      {"empty", "", LineEnds::kAsStored},
+      {"no line ends at all", "abc", LineEnds::kAsStored},
+      {"LF alone", "a\nb\n", LineEnds::kUnix},
+      {"CR LF", "a\r\nb\r\n", LineEnds::kAsStored},
+      {"one CR anywhere, even at the end", "a\nb\nc\r", LineEnds::kAsStored},
+      {"a CR inside an escape counts", "a\n" ESC "[\r5C", LineEnds::kAsStored},
+      {"a CR after 1Ah does not count", "a\nb\x1A\r\n", LineEnds::kUnix},
+      {"an LF after 1Ah does not count", "ab\x1A\n", LineEnds::kAsStored},
+      {"CR alone", "a\rb", LineEnds::kAsStored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ansi::DetectLineEnds(Bytes(c.file)), c.ends);
+  }
+}
+
+// A piece of art saved with LF alone against its CR LF twin: the same page.
+TEST(Ansi, UnixLineEndsGiveThePageOfTheCrLfTwin) {
+  const std::string crlf = ESC "[1;33mtop line\r\n  indented" ESC "[5C\r\n\r\n" ESC "[44mlast\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  const Loaded twin = Load(crlf);
+  const Loaded unix = Load(lf);
+  EXPECT_EQ(unix.state.LastRow, 5);
+  EXPECT_TRUE(unix.page->Bytes == twin.page->Bytes);
+  EXPECT_TRUE(SameState(unix.state, twin.state));
+  for (size_t step : {1, 7, 4096}) {
+    AnsiState state;
+    auto page = std::make_unique<TextPage>();
+    DribbleReader reader(Bytes(lf), step);
+    LoadTextPageFromBytes(state, *page, reader);
+    EXPECT_TRUE(page->Bytes == twin.page->Bytes) << "read " << step << " bytes at a time";
+  }
+}
+
+// The decision reads at most a mebibyte ahead: a CR beyond it is not looked
+// for, and a text without CR or 1Ah is not held to its end. Whole or in
+// chunks, the result is the same.
+TEST(Ansi, LineEndsAreJudgedOnTheFirstMebibyte) {
+  std::string art = ESC "[5Cx\n" + std::string(ansi::kLineEndLookAhead, 'y') + "\r";
+  EXPECT_EQ(ansi::DetectLineEnds(Bytes(art)), ansi::LineEnds::kUnix);
+  const Loaded whole = Load(art);
+  EXPECT_EQ(whole.Char(2, 1), 'y') << "the LF went back to column 1";
+  AnsiState state;
+  auto page = std::make_unique<TextPage>();
+  DribbleReader reader(Bytes(art), 5000);
+  LoadTextPageFromBytes(state, *page, reader);
+  EXPECT_TRUE(page->Bytes == whole.page->Bytes);
+
+  art[ansi::kLineEndLookAhead - 1] = '\r';
+  EXPECT_EQ(ansi::DetectLineEnds(Bytes(art)), ansi::LineEnds::kAsStored) << "the last byte looked at";
+}
+
 TEST(Ansi, StopsReadingWhenTheTextEnds) {
   // Lines of text go on forever; row 400 comes after about 40 KB.
   EndlessReader lines("A line of art, as long as any.\r\n");
@@ -502,6 +579,13 @@ TEST(Ansi, StopsReadingWhenTheTextEnds) {
   LoadTextPageFromBytes(state, *page, sauce);
   EXPECT_EQ(state.LastRow, 1);
   EXPECT_LT(sauce.delivered, 64u * 1024);
+
+  // Neither CR nor 1Ah, ever: the line ends are judged on the look-ahead.
+  EndlessReader unix("A line of art, saved on Unix.\n");
+  LoadTextPageFromBytes(state, *page, unix);
+  EXPECT_EQ(state.LastRow, 400);
+  EXPECT_EQ(state.Column, 1);
+  EXPECT_LT(unix.delivered, ansi::kLineEndLookAhead + 64u * 1024);
 }
 
 }  // namespace

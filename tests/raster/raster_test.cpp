@@ -486,3 +486,68 @@ TEST(Png, RefusesWhatItCannotDo) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// The packed colour numbers of RasteriseTextLines, looked up in TextPalette,
+// are the frame's pixels, whatever the adapter's state: both cell widths,
+// blinking cells in both phases, iCE colours, the cursor, the underline
+// attribute, panning, short cells, a band in the middle of the picture.
+TEST_F(TextRaster, ColourNumbersGiveTheFramesPixels) {
+  uint32_t seed = 99;
+  for (uint32_t cell = 0; cell < 0x4000; ++cell) {
+    seed = seed * 1103515245u + 12345u;
+    Put(cell, static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24));
+  }
+  Put(3, 5, 'U', 0x01);  // the underline attribute
+  struct Case {
+    const char* name;
+    bool eightDot = false;
+    bool ice = false;
+    bool cursor = false;
+    uint8_t panning = 8;
+    uint8_t maxScanLine = 0x0F;
+    uint64_t frame = 0;
+    int first = 0;
+    int count = 400;
+  };
+  const Case cases[] = {
+      {"nine dots"},
+      {"eight dots", true, false, false, 0},
+      {"blink phase off", false, false, false, 8, 0x0F, 16},
+      {"iCE colours", false, true},
+      {"cursor", false, false, true},
+      {"panned by three", false, false, false, 2},
+      {"panned eight-dot", true, false, false, 5},
+      {"short cells", false, false, false, 8, 0x01},
+      {"a band in the middle", false, false, false, 8, 0x0F, 0, 37, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vga.seq.clocking = c.eightDot ? Sequencer::kEightDot : 0;
+    vga.attr.modeControl = c.ice ? (vga.attr.modeControl & ~AttributeController::kBlink)
+                                 : (vga.attr.modeControl | AttributeController::kBlink);
+    vga.crtc.reg[Crtc::kCursorStart] = c.cursor ? kCursorLines : Crtc::kCursorOff;
+    vga.crtc.reg[Crtc::kCursorLocationLow] = 85;
+    vga.attr.panning = c.panning;
+    vga.crtc.reg[Crtc::kMaxScanLine] = c.maxScanLine;
+    const Frame f = Draw(c.frame);
+    const std::array<uint32_t, 16> palette = TextPalette(vga);
+    const size_t stride = (static_cast<size_t>(f.width) + 1) / 2 + 3;  // room to spare past each line
+    std::vector<uint8_t> packed(stride * static_cast<size_t>(c.count), 0xEE);
+    ASSERT_TRUE(RasteriseTextLines(vga, c.frame, c.first, c.count, packed.data(), stride));
+    for (int y = 0; y < c.count; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const uint8_t byte = packed[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 2];
+        const int number = x % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        ASSERT_EQ(palette[number], f.At(x, c.first + y)) << "pixel " << x << ", " << c.first + y;
+      }
+      EXPECT_EQ(packed[static_cast<size_t>(y) * stride + stride - 1], 0xEE) << "written past the line";
+    }
+  }
+  EXPECT_FALSE(RasteriseTextLines(vga, 0, 390, 20, nullptr, 0)) << "lines past the picture";
+}
+
+}  // namespace
+}  // namespace pc

@@ -3,8 +3,13 @@
 // pictures it draws through the emulated VGA.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +19,7 @@
 
 #include "pc/png.h"
 #include "pc/raster.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -80,7 +86,16 @@ class RenderTool : public testing::Test {
     return frame;
   }
 
+  // The names in a folder, sorted.
+  static std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   fs::path dir_;
+  fs::path tool_;
 
  private:
   static std::string Quote(const std::string& s) {
@@ -92,8 +107,6 @@ class RenderTool : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  fs::path tool_;
 };
 
 TEST_F(RenderTool, UsageErrorsExitWithTwo) {
@@ -107,6 +120,11 @@ TEST_F(RenderTool, UsageErrorsExitWithTwo) {
       {"text", "--raw", "--png", "x.png", art},
       {"text", "--raw", "--blink", art},
       {"text", art, "--png"},
+      {"text", "--each", art},
+      {"text", "--png-dir", "out", art},
+      {"text", "--each", "--png-dir", "out", "--raw-dir", "raw", art},
+      {"text", "--each", "--png", "x.png", art},
+      {"text", "--each", "--png-dir"},
   };
   for (const auto& args : usages) {
     const Result result = Run(args);
@@ -201,6 +219,132 @@ TEST_F(RenderTool, ScreenfulsAreStackedInOrder) {
   for (int row = 1; row <= 52; ++row) {
     const bool marked = row == 1 || row == 25 || row == 26 || row == 51;
     EXPECT_EQ(frame.At(4, (row - 1) * 16 + 8), marked ? 0xAAAAAAu : 0x000000u) << "row " << row;
+  }
+}
+
+// Art with Unix line ends gives the page of its CR LF twin.
+TEST_F(RenderTool, UnixLineEndsGiveThePageOfTheCrLfTwin) {
+  const std::string crlf = ESC "[1;32mgreen\r\n  on\r\n" ESC "[44mblue\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  const Result twin = Run({"text", "--raw", Art("crlf.ans", crlf)});
+  const Result unix = Run({"text", "--raw", Art("lf.ans", lf)});
+  ASSERT_EQ(twin.exitCode, 0);
+  ASSERT_EQ(unix.exitCode, 0);
+  EXPECT_EQ(unix.out, twin.out);
+}
+
+// --each renders every file as if it were the first one viewed: the same
+// bytes as a run of the tool for that file alone, for pictures and pages,
+// the small compressor and a look. Two inputs of one name get two outputs.
+TEST_F(RenderTool, EachMatchesRunsOfSingleFiles) {
+  fs::create_directories(dir_ / "sub");
+  std::string tall;
+  for (int row = 1; row <= 60; ++row) tall += ESC "[" + std::to_string(30 + row % 8) + "mrow " + std::to_string(row) + "\r\n";
+  const std::vector<std::string> files = {
+      Art("a.ans", ESC "[5;44mblinking" ESC "[s"),
+      Art("b.ans", "saved on Unix\nsecond line\n"),
+      Art("tall.ans", tall),
+      Art("sub/a.ans", ESC "[uafter a saved position, which does not carry over"),
+  };
+  const std::vector<std::string> outputs = {"a.ans", "b.ans", "tall.ans", "a.ans-2"};
+  struct Mode {
+    const char* name;
+    std::vector<std::string> options;
+    bool raw;
+  };
+  const Mode modes[] = {
+      {"pictures", {}, false},
+      {"small pictures with iCE colours", {"--small", "--ice"}, false},
+      {"pages", {}, true},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const fs::path out = dir_ / (std::string("out-") + (mode.raw ? "raw" : mode.options.empty() ? "png" : "small"));
+    std::vector<std::string> args = {"text", "--each", mode.raw ? "--raw-dir" : "--png-dir", out.string()};
+    args.insert(args.end(), mode.options.begin(), mode.options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    const Result each = Run(args);
+    ASSERT_EQ(each.exitCode, 0) << each.err;
+    std::vector<std::string> expectedNames;
+    for (const std::string& name : outputs) expectedNames.push_back(name + (mode.raw ? ".raw" : ".png"));
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(Names(out), expectedNames) << "nothing else, no temporary file, is left";
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::vector<std::string> single = {"text"};
+      single.insert(single.end(), mode.options.begin(), mode.options.end());
+      const std::string alone = (dir_ / "alone.png").string();
+      if (mode.raw) {
+        single.push_back("--raw");
+      } else {
+        single.insert(single.end(), {"--png", alone});
+      }
+      single.push_back(files[i]);
+      const Result one = Run(single);
+      ASSERT_EQ(one.exitCode, 0) << one.err;
+      const std::string mine = testsupport::ReadHostFile((out / (outputs[i] + (mode.raw ? ".raw" : ".png"))).string());
+      EXPECT_EQ(mine, mode.raw ? one.out : testsupport::ReadHostFile(alone)) << files[i];
+    }
+  }
+}
+
+// A file that fails is named (on one line, whatever bytes its name holds)
+// and the others are still written; the exit code says that one failed.
+TEST_F(RenderTool, EachGoesOnPastFilesThatFail) {
+  const std::string newline = Art("new\nline.ans", "a name with a line feed");
+  const std::string good = Art("good.ans", "good");
+  const std::string missing = (dir_ / "gone\n.ans").string();
+  fs::create_directories(dir_ / "sub");
+  const fs::path out = dir_ / "out";
+  const Result result = Run({"text", "--each", "--png-dir", out.string(), newline, missing, (dir_ / "sub").string(), good});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("gone\\x0A.ans"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("sub"), std::string::npos) << result.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"good.ans.png", "new\nline.ans.png"}));
+  pc::Frame frame;
+  EXPECT_TRUE(pc::ReadPng((out / "new\nline.ans.png").string(), frame));
+}
+
+// A folder that cannot be written fails once, before any file.
+TEST_F(RenderTool, EachRefusesAFolderItCannotWrite) {
+  const std::string art = Art("a.ans", "a");
+  const std::string notAFolder = Art("plain", "a file");
+  const Result result = Run({"text", "--each", "--png-dir", notAFolder + "/out", art, art, art});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("cannot make"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// Ctrl-C stops the batch between files: no picture is left half-written,
+// under its name or a temporary one, and the run says it was interrupted.
+TEST_F(RenderTool, InterruptedBatchLeavesOnlyWholePictures) {
+  std::string tall;
+  for (int row = 1; row <= 399; ++row) tall += ESC "[" + std::to_string(40 + row % 8) + "m" + std::string(79, '\xB1') + "\r\n";
+  std::vector<std::string> args = {tool_.string(), "text", "--each", "--png-dir", (dir_ / "out").string()};
+  for (int i = 0; i < 400; ++i) args.push_back(Art("art" + std::to_string(i) + ".ans", tall));
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  // Let it start some pictures, then interrupt.
+  while (!fs::exists(dir_ / "out") || fs::is_empty(dir_ / "out")) usleep(1000);
+  usleep(20000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 0 when it finished before the signal came.
+  EXPECT_TRUE(WEXITSTATUS(status) == 130 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  for (const std::string& name : Names(dir_ / "out")) {
+    ASSERT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".png") << name;
+    pc::Frame frame;
+    EXPECT_TRUE(pc::ReadPng((dir_ / "out" / name).string(), frame)) << name;
+    EXPECT_EQ(frame.height, 399 * 16) << name;
   }
 }
 

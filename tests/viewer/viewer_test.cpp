@@ -347,6 +347,30 @@ TEST(TextViewer, FilesThatCannotBeReadShowAnEmptyPage) {
   }
 }
 
+// Art saved with LF alone shows as its CR LF twin does, not as a staircase.
+TEST(TextViewer, UnixLineEndsShowAsTheCrLfTwin) {
+  const std::string crlf = "\x1b[1;36mfirst\r\n   second\r\n\r\n\x1b[44mfourth\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  std::vector<std::string> screens;
+  for (const std::string& text : {crlf, lf}) {
+    ViewerRun run;
+    run.folder.File("art.ans", text);
+    std::string screen;
+    run.host.Then(3, [&](pc::Pc& p) {
+      for (uint32_t i = 0; i < 4000; ++i) screen += static_cast<char>(p.vga.TextByte(i));
+    });
+    run.Leave();
+    run.View("art.ans");
+    EXPECT_EQ(run.program->TextAnsi.LastRow, 5);
+    screens.push_back(screen);
+  }
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[1].substr(160 + 2 * 3, 11), std::string("s\x0B" "e\x0B" "c\x0B" "o\x0B" "n\x0B" "d"))
+      << "the second line starts at column 4 of row 2";
+  EXPECT_EQ(screens[0], screens[1]);
+}
+
 TEST(TextViewer, RowsBeyondThePageShowBlank) {
   struct Case {
     const char* name;

@@ -1,0 +1,69 @@
+// PNG files of palette pictures, written fast.
+//
+// A picture of text-mode art has at most 16 colours, so it is written with
+// 4 bits a pixel and no row filters, and almost all of the time goes into
+// compressing the rows. The chunks and their CRCs are a few lines of our
+// own; the zlib stream inside comes from a library:
+//   - kFast: Intel's ISA-L (igzip) at level 1, four times faster than
+//     libdeflate at level 1 and about as small, and quick on long blank
+//     stretches, which shrink to almost nothing. Loading the shared library
+//     costs a process about as much as libdeflate takes for 64 KB of rows,
+//     so it is loaded (dlopen) only for pictures bigger than that; smaller
+//     ones, and every one where ISA-L is missing, go to libdeflate at
+//     level 1, which is linked in.
+//   - kSmall: libdeflate at its best level (12), for the smallest file,
+//     for people who publish the pictures: smaller than zlib at level 9.
+//
+// Rows arrive in bands, already packed and each led by its filter byte (0);
+// ISA-L takes them as they come, libdeflate once they are all there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace render {
+
+enum class Compression : uint8_t { kFast, kSmall };
+
+class PngWriter {
+ public:
+  explicit PngWriter(Compression compression);
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  // Starts a picture of width x height pixels of `depth` bits (1, 2, 4 or
+  // 8) with the given palette (0x00RRGGBB, at most 1 << depth entries).
+  // The file so far is `out`, which is cleared first; its storage is reused
+  // from picture to picture.
+  void Begin(int width, int height, int depth, std::span<const uint32_t> palette, std::vector<uint8_t>& out);
+  // The next rows, each RowBytes() long: filter byte, then the packed pixels.
+  void AddRows(std::span<const uint8_t> rows);
+  // Ends the picture; `out` then holds the whole file.
+  void Finish();
+
+  // The compressor of the picture begun last: "isa-l" or "libdeflate".
+  const char* Engine() const;
+
+  // Bytes of one row as AddRows takes it.
+  static size_t RowBytes(int width, int depth) { return 1 + (static_cast<size_t>(width) * depth + 7) / 8; }
+
+ private:
+  void Chunk(const char type[4], std::span<const uint8_t> data);
+
+ public:
+  class Deflater;  // the library behind each Compression
+
+ private:
+  Compression compression_;
+  std::unique_ptr<Deflater> whole_;    // libdeflate, made at the first picture that needs it
+  std::unique_ptr<Deflater> stream_;   // ISA-L, likewise
+  Deflater* deflater_ = nullptr;       // the one of the current picture
+  std::vector<uint8_t>* out_ = nullptr;
+  size_t idatStart_ = 0;  // where the IDAT chunk's type begins in *out_
+};
+
+}  // namespace render

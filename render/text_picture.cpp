@@ -1,0 +1,111 @@
+#include "render/text_picture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "display/screen.h"
+#include "display/vga_ops.h"
+#include "pc/raster.h"
+
+namespace render {
+
+namespace {
+
+constexpr int kScanLinesPerRow = 16;
+constexpr int kDepth = 4;                  // 16 text colours: 4 bits a pixel
+constexpr uint16_t kCursorOff = 0x2607;    // bit 5 of the start line hides the cursor
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
+constexpr int kRowsPerHandOver = 8;  // page rows of PNG rows given to the compressor at once
+
+}  // namespace
+
+// The PC starts in text mode 3 with the ROM font and the default palette,
+// exactly as the viewing cycle leaves it; the viewer's own set-up then runs
+// through the program's display operations.
+TextPictureRenderer::TextPictureRenderer(const TextLook& look) {
+  display::SavedColors startup;
+  display::SaveColors(machine_, startup);
+  if (look.grey) {
+    display::GreyColors(machine_, startup);
+  } else {
+    display::RestoreColors(machine_, startup);
+  }
+  display::SetBlink(machine_, !look.ice);
+  if (look.eightDot) display::SetEightDot(machine_);
+  machine_.video.SetCursorShape(kCursorOff);
+  const pc::Vga& vga = machine_.vga;
+  width_ = vga.crtc.HorizontalDisplay() * (vga.EightDot() ? 8 : 9);
+  const size_t rowLines = PngWriter::RowBytes(width_, kDepth) * kScanLinesPerRow;
+  lines_.reset(new uint8_t[2 * rowLines]);
+  filtered_.reset(new uint8_t[kRowsPerHandOver * rowLines]);
+}
+
+// Each page row is copied to the first row of text memory, as the viewer
+// copies rows, and its scan lines are drawn in the visible blink phase.
+// With the cursor hidden, no panning and no split screen, a row's scan
+// lines depend on its 160 bytes alone, so a row equal to the one above it
+// (the blank stretches of a tall page above all) is neither copied nor
+// drawn again: its lines are those of the row above.
+//
+// A scan line equal to the one above it goes as PNG's Up filter, that is as
+// zeros: ISA-L's fast level finds long runs of zeros far better than repeats
+// a row's length back, which matters for the flat colours of art. A line of
+// zeros (black) already is one, and stays unfiltered so that a blank stretch
+// is a single run of zeros, filter bytes and all.
+//
+// Only two page rows of lines are kept, the row and the one above it, and
+// a few rows of filtered lines: a short process pays for every page of
+// memory it touches.
+void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, PngWriter& png,
+                                 std::vector<uint8_t>& out) {
+  const int rows = std::clamp(lastRow, 1, textview::kPageRows - 1);
+  const size_t rowBytes = PngWriter::RowBytes(width_, kDepth);
+  const size_t rowLines = rowBytes * kScanLinesPerRow;
+  const std::array<uint32_t, 16> palette = pc::TextPalette(machine_.vga);
+  png.Begin(width_, rows * kScanLinesPerRow, kDepth, palette, out);
+
+  const uint8_t* previousRow = nullptr;  // the page row above, and its lines:
+  const uint8_t* previousLines = nullptr;
+  int pending = 0;                       // rows in filtered_
+  for (int pageRow = 1; pageRow <= rows; ++pageRow) {
+    const uint8_t* rowOnPage = page.Bytes.data() + pageRow * textview::kRowBytes;
+    const uint8_t* lines = previousLines;
+    if (previousRow == nullptr || std::memcmp(rowOnPage, previousRow, textview::kRowBytes) != 0) {
+      // Drawn into whichever of the two buffers the row above is not in.
+      uint8_t* fresh = lines_.get() + (previousLines == lines_.get() ? rowLines : 0);
+      display::MoveBytes(machine_, display::Address::Of(rowOnPage), display::Address::At(pc::kTextSegment, 0),
+                         static_cast<uint16_t>(textview::kRowBytes));
+      if (!pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes)) {
+        throw std::logic_error("the adapter shows no text to draw");
+      }
+      lines = fresh;
+    }
+    const uint8_t* lineAbove = previousLines != nullptr ? previousLines + rowLines - rowBytes : nullptr;
+    uint8_t* filtered = filtered_.get() + static_cast<size_t>(pending) * rowLines;
+    for (int y = 0; y < kScanLinesPerRow; ++y, filtered += rowBytes) {
+      const uint8_t* line = lines + static_cast<size_t>(y) * rowBytes;
+      const bool black = line[1] == 0 && std::memcmp(line + 1, line + 2, rowBytes - 2) == 0;
+      if (!black && lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0) {
+        filtered[0] = kFilterUp;
+        std::memset(filtered + 1, 0, rowBytes - 1);
+      } else {
+        filtered[0] = kFilterNone;
+        std::memcpy(filtered + 1, line + 1, rowBytes - 1);
+      }
+      lineAbove = line;
+    }
+    // ISA-L compresses worse when it is handed little at a time.
+    if (++pending == kRowsPerHandOver) {
+      png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
+      pending = 0;
+    }
+    previousRow = rowOnPage;
+    previousLines = lines;
+  }
+  if (pending > 0) png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
+  png.Finish();
+}
+
+}  // namespace render
