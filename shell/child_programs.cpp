@@ -104,7 +104,14 @@ void DosShell(core::Program& program) {
     request.program = shell && !shell->empty() ? *shell : std::string(kFallbackShell);
     request.hostProgram = true;
   }
-  request.environment = {{"PS1", ShellPrompt(ProgramName(request.program))}};
+  const std::string interpreter = ProgramName(request.program);
+  const std::string prompt = ShellPrompt(interpreter);
+  request.environment = {{"PS1", prompt}};
+  // A DOS interpreter set the prompt after its own start-up. bash reads the
+  // user's start-up file after the environment, and that file usually sets
+  // PS1 again; PROMPT_COMMAND runs before every prompt, so it has the last
+  // word. The prompt holds no single quote, so it can stand quoted in it.
+  if (interpreter == "bash") request.environment.emplace_back("PROMPT_COMMAND", "PS1='" + prompt + "'");
   // The user may change folders in the shell; the browser shows the one
   // the shell was in when it ended.
   request.followDirectory = true;

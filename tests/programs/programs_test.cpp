@@ -10,11 +10,13 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,17 @@ TEST_F(ChildPrograms, ClosingWhileAProgramRunsEndsItAndThenTapestry) {
   EXPECT_EQ(errno, ESRCH) << "the program outlived Tapestry";
   // The exit screen went to the terminal after the start-up lines.
   EXPECT_NE(run.output.find("v1.21"), std::string::npos) << run.output;
+}
+
+// bash reads the user's start-up file after the environment; the prompt
+// must still be ours, as the DOS interpreter's was after its start-up.
+TEST_F(ChildPrograms, BashShowsThePromptDespiteTheUsersStartUpFile) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  std::ofstream(scratch / ".bashrc") << "PS1='custom$ '\n";
+  const auto run = Run("wait 60\nkey Alt-S\nwaitfor 1500 TS!\ntext " + Out("shell.txt") + "\ntype exit\nkey Enter\n" +
+                       "waitchild 1500\n", {"SHELL=/bin/bash"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Row("shell.txt", 2).substr(0, 4 + Art().size() + 1), "TS! " + Art() + ">") << Read("shell.txt");
 }
 
 TEST_F(ChildPrograms, ShellSessionChangesTheBrowsersFolder) {
