@@ -15,6 +15,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "pc/pseudo_fs.h"
+
 namespace pc {
 
 namespace {
@@ -46,6 +48,12 @@ constexpr uint64_t kMaxClusters = 65535;
 // invisible until the folder changed again.
 constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 
+// How long the stat a search took of the entry it delivered may stand in
+// for a fresh look when that entry is opened: long enough for the scan,
+// which opens each file right after the search found it, and short enough
+// that nothing the user does later relies on it.
+constexpr int64_t kDeliveryTrustNanoseconds = 100'000'000;
+
 // Search state bytes of the record, laid out like DOS's own: the drive, the
 // pattern in field form, the search attribute, then our search number and
 // the position of the next entry.
@@ -62,6 +70,12 @@ int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'00
 int64_t Now() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
+  return Nanoseconds(t);
+}
+
+int64_t Monotonic() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
   return Nanoseconds(t);
 }
 
@@ -154,6 +168,7 @@ struct Dos::Listing {
   dosname::FolderNaming naming;
   std::unordered_map<std::string, uint32_t> byDos;  // DOS name -> index into naming
   bool readable = true;
+  bool pseudo = false;  // the folder lies on a kernel pseudo file system
   dev_t device = 0;
   ino_t inode = 0;
   int64_t modified = 0;
@@ -174,7 +189,8 @@ struct Dos::Search {
 struct Dos::OpenFile {
   int fd = -1;             // -1: a file that is not a regular file, read as empty
   uint8_t access = 0;
-  int64_t position = 0;    // used only when fd is -1
+  int64_t position = 0;
+  int64_t size = 0;        // as DOS's file table keeps it: from the open, then our own writes
 };
 
 struct Dos::Resolved {
@@ -341,6 +357,8 @@ DosConfig DosConfigFromProcess(std::vector<std::string>* problems) {
 // Construction
 
 Dos::Dos(DosConfig config) : config_(std::move(config)) {
+  fileCalls_ = config_.fileCalls ? config_.fileCalls : std::make_shared<HostFileCalls>();
+  KeepFileSizeSignalHarmless();
   drives_[2] = Drive{"/", {}};
   for (const DriveMapping& mapping : config_.drives) {
     const char letter = Upper(std::string(1, mapping.letter))[0];
@@ -472,6 +490,7 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
   fresh->modified = Nanoseconds(st.st_mtim);
   fresh->changed = Nanoseconds(st.st_ctim);
   fresh->readAt = Now();
+  fresh->pseudo = OnPseudoFileSystem(hostFolder);
   std::vector<std::string> names;
   if (DIR* dir = opendir(hostFolder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
@@ -482,7 +501,8 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
   } else {
     fresh->readable = false;
   }
-  fresh->naming = dosname::NameFolder(std::move(names), previous != nullptr ? &previous->naming : nullptr);
+  fresh->naming = dosname::NameFolder(std::move(names), previous != nullptr ? &previous->naming : nullptr,
+                                     nameMemory_[hostFolder]);
   fresh->byDos.reserve(fresh->naming.dos.size());
   for (uint32_t i = 0; i < fresh->naming.dos.size(); ++i) {
     if (!fresh->naming.dos[i].empty()) fresh->byDos.emplace(fresh->naming.dos[i], i);
@@ -505,11 +525,29 @@ void Dos::Forget(const std::string& hostFolder) {
   for (CachedListing& c : listings_) {
     if (c.hostFolder == hostFolder) c.stale = true;
   }
+  if (delivered_.hostFolder == hostFolder) delivered_.valid = false;
+}
+
+const Dos::Delivered* Dos::RecentDelivery(const std::string& hostFolder, const std::string& dosName) const {
+  if (!delivered_.valid || delivered_.dos != dosName || delivered_.hostFolder != hostFolder) return nullptr;
+  if (Monotonic() - delivered_.at > kDeliveryTrustNanoseconds) return nullptr;
+  return &delivered_;
+}
+
+void Dos::FallBackToExistingFolder(uint8_t drive) {
+  Drive& d = *drives_[drive];
+  while (!d.current.empty() && !IsDirectory(HostPathOf(drive, d.current))) d.current.pop_back();
 }
 
 DosError Dos::Lookup(const std::string& hostFolder, const std::string& dosName,
                      std::optional<Component>& found) {
   found.reset();
+  // The name the last search delivered a moment ago: its host name is
+  // known, and an alias never moves to another file within a run.
+  if (const Delivered* seen = RecentDelivery(hostFolder, dosName)) {
+    found = Component{seen->host, dosName};
+    return DosError::kNone;
+  }
   std::shared_ptr<const Listing> listing;
   bool justRead = false;
   if (DosError e = ListFolder(hostFolder, Freshness::kAnyRead, listing, &justRead); e != DosError::kNone) return e;
@@ -654,6 +692,16 @@ DosError Dos::ResolveExisting(std::string_view path, Resolved& out, std::string&
   return DosError::kNone;
 }
 
+DosError Dos::ResolveFile(std::string_view path, std::string& hostPath, std::string& hostName,
+                          std::string& hostFolder) {
+  Resolved r;
+  if (DosError e = ResolveExisting(path, r, hostPath); e != DosError::kNone) return e;
+  if (!r.hasLeaf) return DosError::kAccessDenied;
+  hostName = r.leaf.host;
+  hostFolder = HostPathOf(r.drive, r.folder);
+  return DosError::kNone;
+}
+
 DosError Dos::HostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   if (DosError e = Resolve(dosPath, r); e != DosError::kNone) return e;
@@ -681,10 +729,11 @@ std::optional<std::string> Dos::DosPathFromHost(std::string_view hostPath) {
 // ---------------------------------------------------------------------------
 // Directories
 
-DosError Dos::GetCurrentDirectory(uint8_t drive, std::string& path) const {
+DosError Dos::GetCurrentDirectory(uint8_t drive, std::string& path) {
   const uint8_t index = drive == 0 ? currentDrive_ : static_cast<uint8_t>(drive - 1);
   const Drive* d = DriveAt(index);
   if (d == nullptr) return DosError::kInvalidDrive;
+  FallBackToExistingFolder(index);
   path.clear();
   for (const Component& c : d->current) {
     if (!path.empty()) path += '\\';
@@ -718,16 +767,21 @@ bool Dos::Writable(uint32_t mode, uint32_t uid, uint32_t gid) const {
   return (mode & S_IWOTH) != 0;
 }
 
-uint8_t Dos::Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid) const {
+uint8_t Dos::Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid, bool pseudo) const {
   uint8_t attributes = 0;
   if (S_ISDIR(mode)) {
     attributes = dosattr::kDirectory;
   } else {
     attributes = dosattr::kArchive;
-    if (!Writable(mode, uid, gid)) attributes |= dosattr::kReadOnly;
+    if (pseudo || !Writable(mode, uid, gid)) attributes |= dosattr::kReadOnly;
   }
   if (!hostName.empty() && hostName[0] == '.') attributes |= dosattr::kHidden;
   return attributes;
+}
+
+uint8_t Dos::AttributesAt(const std::string& hostPath, std::string_view hostName, const struct stat& st) const {
+  const bool pseudo = S_ISREG(st.st_mode) && OnPseudoFileSystem(hostPath);
+  return Attributes(hostName, st.st_mode, st.st_uid, st.st_gid, pseudo);
 }
 
 DosError Dos::GetAttributes(std::string_view path, uint8_t& attributes) {
@@ -740,19 +794,21 @@ DosError Dos::GetAttributes(std::string_view path, uint8_t& attributes) {
     attributes = dosattr::kDirectory;
     return DosError::kNone;
   }
-  attributes = Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid);
+  attributes = AttributesAt(host, r.leaf.host, st);
   return DosError::kNone;
 }
 
-DosError Dos::Delete(std::string_view path) {
+DosError Dos::Delete(std::string_view path, const FileIdentity* expected) {
   Resolved r;
   std::string host;
   if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
   if (!r.hasLeaf) return DosError::kAccessDenied;
   struct stat st{};
   if (stat(host.c_str(), &st) != 0) return FromErrno(errno, DosError::kFileNotFound);
-  if ((Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) &
-       (dosattr::kDirectory | dosattr::kReadOnly)) != 0) {
+  // The name must still lead to the file the caller saw under it; another
+  // file that has taken the name since is not the one to delete.
+  if (expected != nullptr && FileIdentity::Of(st) != *expected) return DosError::kFileNotFound;
+  if ((AttributesAt(host, r.leaf.host, st) & (dosattr::kDirectory | dosattr::kReadOnly)) != 0) {
     return DosError::kAccessDenied;
   }
   if (unlink(host.c_str()) != 0) return FromErrno(errno, DosError::kFileNotFound);
@@ -773,6 +829,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
 
   Resolved r;
   if (folderPart.empty()) {
+    FallBackToExistingFolder(currentDrive_);
     r.drive = currentDrive_;
     r.folder = drives_[currentDrive_]->current;
   } else if (DosError e = Resolve(folderPart, r); e != DosError::kNone) {
@@ -842,6 +899,7 @@ DosError Dos::Continue(Search& search, SearchRecord& record) {
       const std::string_view name = index == 0 ? "." : "..";
       if (!dosname::Matches(search.pattern, dosname::ToFields(name))) continue;
       if ((dosattr::kDirectory & ~search.attributes & kRestricting) != 0) continue;
+      record.identity = FileIdentity{};
       return deliver(name, dosattr::kDirectory, search.folderTime, 0, index + 1);
     }
     const size_t k = static_cast<size_t>(index - 2);
@@ -851,12 +909,28 @@ DosError Dos::Continue(Search& search, SearchRecord& record) {
     // Hidden entries are known by their name alone, so they cost no stat
     // when the search does not want them.
     if (host[0] == '.' && (search.attributes & dosattr::kHidden) == 0) continue;
+    // One look at the entry itself, and a second one only for a link, to
+    // see what it leads to.
+    const std::string path = JoinHost(search.hostFolder, host);
     struct stat st{};
-    if (stat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) continue;
-    const uint8_t attributes = Attributes(host, st.st_mode, st.st_uid, st.st_gid);
+    if (lstat(path.c_str(), &st) != 0) continue;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && stat(path.c_str(), &st) != 0) continue;
+    // Files of a folder lie on the folder's file system, unless one is a
+    // mount point of its own.
+    const bool pseudo = S_ISREG(st.st_mode) && (st.st_dev == listing.device ? listing.pseudo : OnPseudoFileSystem(path));
+    const uint8_t attributes = Attributes(host, st.st_mode, st.st_uid, st.st_gid, pseudo);
     if ((attributes & ~search.attributes & kRestricting) != 0) continue;
     int32_t size = 0;
     if (S_ISREG(st.st_mode)) size = static_cast<int32_t>(std::min<int64_t>(st.st_size, INT32_MAX));
+    record.identity = FileIdentity::Of(st);
+    delivered_.valid = true;
+    delivered_.hostFolder = search.hostFolder;
+    delivered_.dos = dos;
+    delivered_.host = host;
+    delivered_.regular = !link && S_ISREG(st.st_mode);
+    delivered_.identity = record.identity;
+    delivered_.at = Monotonic();
     return deliver(dos, attributes, PackTime(st.st_mtime), size, index + 1);
   }
   PutU32(record.state, kStateIndex, static_cast<uint32_t>(total));
@@ -890,20 +964,41 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
   std::string host;
   if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
   if (!r.hasLeaf) return DosError::kAccessDenied;
+  auto file = std::make_unique<OpenFile>();
+  file->access = access;
+  const int flags = access == dosaccess::kRead ? O_RDONLY : access == dosaccess::kWrite ? O_WRONLY : O_RDWR;
+  uint16_t slot = 0;
+
+  // A file the last search has just found as a regular file (not a link)
+  // is opened straight away: a file that has since become something else
+  // is no longer the same inode, and O_NOFOLLOW keeps a link swapped in
+  // from being followed. Whatever fails that check takes the careful way.
+  const std::string folder = HostPathOf(r.drive, r.folder);
+  if (const Delivered* seen = RecentDelivery(folder, r.leaf.dos);
+      seen != nullptr && access == dosaccess::kRead && seen->regular && seen->host == r.leaf.host) {
+    if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
+    const int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened{};
+    if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && FileIdentity::Of(opened) == seen->identity) {
+      file->fd = fd;
+      file->size = opened.st_size;
+      files_[slot] = std::move(file);
+      handle = slot;
+      return DosError::kNone;
+    }
+    if (fd >= 0) close(fd);
+  }
+  delivered_.valid = false;
+
+  // The careful way: look at what the name is before opening anything.
   struct stat st{};
   if (stat(host.c_str(), &st) != 0) return FromErrno(errno, DosError::kFileNotFound);
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
-  if (access != dosaccess::kRead &&
-      (Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) & dosattr::kReadOnly) != 0) {
+  if (access != dosaccess::kRead && (AttributesAt(host, r.leaf.host, st) & dosattr::kReadOnly) != 0) {
     return DosError::kAccessDenied;
   }
-  uint16_t slot = 0;
   if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
-
-  auto file = std::make_unique<OpenFile>();
-  file->access = access;
   if (S_ISREG(st.st_mode)) {
-    const int flags = access == dosaccess::kRead ? O_RDONLY : access == dosaccess::kWrite ? O_WRONLY : O_RDWR;
     // O_NONBLOCK: should the name have been swapped for a FIFO since the
     // stat above, the open must still return at once.
     const int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -914,6 +1009,7 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
       if (access != dosaccess::kRead) return DosError::kAccessDenied;
     } else {
       file->fd = fd;
+      file->size = opened.st_size;
     }
   } else if (access != dosaccess::kRead) {
     return DosError::kAccessDenied;
@@ -936,9 +1032,7 @@ DosError Dos::Create(std::string_view path, uint8_t attributes, uint16_t& handle
   struct stat st{};
   if (stat(host.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
-    if ((Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) & dosattr::kReadOnly) != 0) {
-      return DosError::kAccessDenied;
-    }
+    if ((AttributesAt(host, r.leaf.host, st) & dosattr::kReadOnly) != 0) return DosError::kAccessDenied;
   }
   uint16_t slot = 0;
   if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
@@ -976,7 +1070,7 @@ DosError Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) 
   const size_t wanted = std::min<size_t>(buffer.size(), 0xFFFF);
   size_t got = 0;
   while (got < wanted) {
-    const ssize_t n = read(file->fd, buffer.data() + got, wanted - got);
+    const ssize_t n = pread(file->fd, buffer.data() + got, wanted - got, static_cast<off_t>(file->position + got));
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0) {
@@ -986,6 +1080,7 @@ DosError Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) 
       break;
     }
   }
+  file->position += static_cast<int64_t>(got);
   count = static_cast<uint16_t>(got);
   return DosError::kNone;
 }
@@ -995,15 +1090,16 @@ DosError Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint16_t& co
   OpenFile* file = FileAt(handle);
   if (file == nullptr) return DosError::kInvalidHandle;
   if (file->access == dosaccess::kRead || file->fd < 0) return DosError::kAccessDenied;
+  KeepFileSizeSignalHarmless();
   if (data.empty()) {
-    const off_t here = lseek(file->fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(file->fd, here) != 0) return DosError::kAccessDenied;
+    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) return DosError::kAccessDenied;
+    file->size = file->position;
     return DosError::kNone;
   }
   const size_t wanted = std::min<size_t>(data.size(), 0xFFFF);
   size_t put = 0;
   while (put < wanted) {
-    const ssize_t n = write(file->fd, data.data() + put, wanted - put);
+    const ssize_t n = pwrite(file->fd, data.data() + put, wanted - put, static_cast<off_t>(file->position + put));
     if (n > 0) {
       put += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -1015,6 +1111,8 @@ DosError Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint16_t& co
       break;
     }
   }
+  file->position += static_cast<int64_t>(put);
+  file->size = std::max(file->size, file->position);
   count = static_cast<uint16_t>(put);
   return DosError::kNone;
 }
@@ -1027,27 +1125,17 @@ DosError Dos::Seek(uint16_t handle, int32_t offset, uint8_t method, uint32_t& po
     case dosseek::kFromStart:
       break;
     case dosseek::kFromCurrent:
-      base = file->fd < 0 ? file->position : lseek(file->fd, 0, SEEK_CUR);
+      base = file->position;
       break;
-    case dosseek::kFromEnd: {
-      struct stat st{};
-      if (file->fd >= 0) {
-        if (fstat(file->fd, &st) != 0) return DosError::kAccessDenied;
-        base = st.st_size;
-      }
+    case dosseek::kFromEnd:
+      base = file->size;
       break;
-    }
     default:
       return DosError::kInvalidFunction;
   }
-  if (base < 0) return DosError::kAccessDenied;
   const int64_t target = base + offset;
   if (target < 0 || target > int64_t{UINT32_MAX}) return DosError::kSeekError;
-  if (file->fd < 0) {
-    file->position = target;
-  } else if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-    return DosError::kSeekError;
-  }
+  file->position = target;
   position = static_cast<uint32_t>(target);
   return DosError::kNone;
 }

@@ -58,7 +58,7 @@ std::vector<std::string> Names(pc::Dos& dos, std::string_view pattern, uint8_t a
   return names;
 }
 
-std::string CurrentDirectory(const pc::Dos& dos, uint8_t drive = 0) {
+std::string CurrentDirectory(pc::Dos& dos, uint8_t drive = 0) {
   std::string path;
   EXPECT_EQ(dos.GetCurrentDirectory(drive, path), DosError::kNone);
   return path;

@@ -297,13 +297,16 @@ TEST(EditSauce, ReadOnlyOrVanishedFileStaysAsItWas) {
       bench.feeder.keys.assign(keys.begin(), keys.end());
       sauce::EditSauce(bench.program);  // returns: no run-time error
       EXPECT_TRUE(bench.feeder.keys.empty());
+      // The list is read again: a vanished file leaves it, a read-only one
+      // keeps the record it still holds.
       if (vanish) {
         EXPECT_FALSE(bench.folder.Exists("art.ans"));
+        EXPECT_EQ(bench.Find("art.ans"), 0);
       } else {
         EXPECT_EQ(bench.folder.Read("art.ans"), contents);
+        EXPECT_EQ(bench.program.Table[bench.Find("art.ans")].Sauce.Bytes, before.Bytes);
       }
       EXPECT_EQ(bench.folder.Read("other.ans"), "o");
-      EXPECT_EQ(bench.program.Table[n].Sauce.Bytes, before.Bytes);
       // The browser was drawn again: the cursor is hidden.
       EXPECT_EQ(bench.machine.video.cursorShape, 0x2607);
     }

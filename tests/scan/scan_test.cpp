@@ -142,7 +142,7 @@ TEST_F(ScanTest, SortWithOneFileOrOnlyDirectories) {
 
 TEST_F(ScanTest, EntryContents) {
   tmp.Folder("SUB/ANSI");
-  tmp.Folder("SUB/ART.OLD");  // "*" has an empty extension part: not matched
+  tmp.Folder("SUB/ART.OLD");  // a dot in a folder's name does not hide it
   tmp.File("SUB/README.TXT", SauceFile("Read me", "Someone"));
   tmp.File("SUB/.hidden.ans", SauceFile("Hidden", "x"));
   tmp.Folder("SUB/.dotdir");
@@ -153,7 +153,7 @@ TEST_F(ScanTest, EntryContents) {
   filelist::ScanDirectory(p);
 
   // The DOS layer delivers host names in byte order: "README.TXT" first.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"readme.txt", "noext", "..", "ANSI"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"readme.txt", "noext", "..", "ANSI", "ART.OLD"}));
   EXPECT_EQ(p.Browser.Top, 40);
   EXPECT_EQ(p.Browser.Selected, 77);
   EXPECT_EQ(p.Browser.CurrentDir, "D:\\SUB");
@@ -169,8 +169,7 @@ TEST_F(ScanTest, EntryContents) {
   sauce::SauceRecord directory;
   std::string_view text = "(directory)";
   std::copy(text.begin(), text.end(), directory.Bytes.begin() + 7);
-  EXPECT_EQ(p.Table[3].Sauce.Bytes, directory.Bytes);
-  EXPECT_EQ(p.Table[4].Sauce.Bytes, directory.Bytes);
+  for (int i = 3; i <= 5; ++i) EXPECT_EQ(p.Table[i].Sauce.Bytes, directory.Bytes) << i;
 }
 
 TEST_F(ScanTest, SauceOptionOffAndOnAgain) {
