@@ -126,19 +126,49 @@ DosError FromErrno(int error, DosError missing) {
   }
 }
 
-// Packs a host time into DOS's time and date words, in local time, clamped
-// to the dates DOS can hold.
-std::pair<uint16_t, uint16_t> PackTime(time_t when) {
+// The offset of local time from UTC at `when`, in seconds.
+long UtcOffset(time_t when) {
   tm local{};
-  if (localtime_r(&when, &local) == nullptr || local.tm_year + 1900 < 1980) {
-    return {0, (1 << 5) | 1};  // 1 January 1980, midnight
+  return localtime_r(&when, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+// Packs a host time into DOS's time and date words, in local time, clamped
+// to the dates DOS can hold. A search packs the time of every entry it
+// delivers, and localtime_r costs several hundred instructions a call;
+// the offset from UTC changes only at daylight-saving switches, at most a
+// few times a year, so it is looked up once per UTC day and used for
+// every time of a day that starts and ends with the same offset. A day
+// with a switch in it goes through localtime_r for each time.
+std::pair<uint16_t, uint16_t> PackTime(time_t when) {
+  constexpr int64_t kDay = 86400;
+  constexpr long kMixedDay = LONG_MIN;
+  constexpr size_t kMaxDays = 4096;
+  thread_local std::unordered_map<int64_t, long> offsetOfDay;
+
+  const int64_t day = (when >= 0 ? when : when - (kDay - 1)) / kDay;
+  auto known = offsetOfDay.find(day);
+  if (known == offsetOfDay.end()) {
+    if (offsetOfDay.size() >= kMaxDays) offsetOfDay.clear();
+    const long first = UtcOffset(static_cast<time_t>(day * kDay));
+    const long last = UtcOffset(static_cast<time_t>(day * kDay + kDay - 1));
+    known = offsetOfDay.emplace(day, first == last ? first : kMixedDay).first;
   }
-  if (local.tm_year + 1900 > 2107) {
-    return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
-  }
-  const auto time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  const auto date = static_cast<uint16_t>(((local.tm_year + 1900 - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  return {time, date};
+  const int64_t local = int64_t{when} + (known->second != kMixedDay ? known->second : UtcOffset(when));
+
+  namespace chr = std::chrono;
+  const int64_t localDay = (local >= 0 ? local : local - (kDay - 1)) / kDay;
+  const int64_t seconds = local - localDay * kDay;
+  const chr::year_month_day date{chr::sys_days{chr::days{localDay}}};
+  const int year = static_cast<int>(date.year());
+  if (year < 1980) return {0, (1 << 5) | 1};  // 1 January 1980, midnight
+  if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+  const auto hour = static_cast<int>(seconds / 3600);
+  const auto minute = static_cast<int>(seconds / 60 % 60);
+  const auto second = static_cast<int>(seconds % 60);
+  const auto time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  const auto packedDate = static_cast<uint16_t>(((year - 1980) << 9) | (static_cast<unsigned>(date.month()) << 5) |
+                                                static_cast<unsigned>(date.day()));
+  return {time, packedDate};
 }
 
 DosDate MakeDate(int year, unsigned month, unsigned day) {
@@ -166,6 +196,7 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
 
 struct Dos::Listing {
   dosname::FolderNaming naming;
+  std::vector<dosname::Fields> fields;  // the DOS names in field form, for matching
   std::unordered_map<std::string, uint32_t> byDos;  // DOS name -> index into naming
   bool readable = true;
   bool pseudo = false;  // the folder lies on a kernel pseudo file system
@@ -177,8 +208,21 @@ struct Dos::Listing {
 };
 
 struct Dos::Search {
+  Search() = default;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() { CloseFolder(); }
+  void CloseFolder() {
+    if (folderFd >= 0) close(folderFd);
+    folderFd = -1;
+  }
+
   uint32_t id = 0;
   std::string hostFolder;
+  // The folder itself, held while the search runs, so that each entry is
+  // looked at by its name in the folder and not by its whole path again.
+  int folderFd = -1;
+  uint64_t generation = 0;  // of the current directory it searches, 0 for any other folder
   std::shared_ptr<const Listing> listing;
   dosname::Fields pattern{};
   uint8_t attributes = 0;
@@ -196,6 +240,7 @@ struct Dos::OpenFile {
 struct Dos::Resolved {
   uint8_t drive = 0;
   std::vector<Component> folder;  // the folder holding the leaf
+  std::string hostFolder;         // its host path
   bool hasLeaf = false;           // false: the path names `folder` itself
   bool leafFound = false;
   bool leafValid = true;          // false: the leaf holds bytes no DOS name can hold
@@ -421,7 +466,10 @@ uint8_t Dos::DriveLetterCount() const {
 }
 
 uint8_t Dos::SelectDrive(uint8_t drive) {
-  if (const Drive* d = DriveAt(drive); d != nullptr && IsDirectory(d->root)) currentDrive_ = drive;
+  if (const Drive* d = DriveAt(drive); d != nullptr && IsDirectory(d->root) && drive != currentDrive_) {
+    currentDrive_ = drive;
+    ++currentGeneration_;
+  }
   return DriveLetterCount();
 }
 
@@ -504,7 +552,9 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
   fresh->naming = dosname::NameFolder(std::move(names), previous != nullptr ? &previous->naming : nullptr,
                                      nameMemory_[hostFolder]);
   fresh->byDos.reserve(fresh->naming.dos.size());
+  fresh->fields.reserve(fresh->naming.dos.size());
   for (uint32_t i = 0; i < fresh->naming.dos.size(); ++i) {
+    fresh->fields.push_back(dosname::ToFields(fresh->naming.dos[i]));
     if (!fresh->naming.dos[i].empty()) fresh->byDos.emplace(fresh->naming.dos[i], i);
   }
 
@@ -528,26 +578,32 @@ void Dos::Forget(const std::string& hostFolder) {
   if (delivered_.hostFolder == hostFolder) delivered_.valid = false;
 }
 
-const Dos::Delivered* Dos::RecentDelivery(const std::string& hostFolder, const std::string& dosName) const {
-  if (!delivered_.valid || delivered_.dos != dosName || delivered_.hostFolder != hostFolder) return nullptr;
+const Dos::Delivered* Dos::RecentDelivery(std::string_view path) const {
+  if (!delivered_.valid || delivered_.generation != currentGeneration_ || path.size() != delivered_.dos.size()) {
+    return nullptr;
+  }
+  // The name as DOS reads it: upper case. A DOS name holds no drive colon
+  // and no separator, so an equal path is that bare name in the current
+  // directory.
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i] >= 'a' && path[i] <= 'z' ? static_cast<char>(path[i] - 'a' + 'A') : path[i];
+    if (c != delivered_.dos[i]) return nullptr;
+  }
   if (Monotonic() - delivered_.at > kDeliveryTrustNanoseconds) return nullptr;
   return &delivered_;
 }
 
 void Dos::FallBackToExistingFolder(uint8_t drive) {
   Drive& d = *drives_[drive];
-  while (!d.current.empty() && !IsDirectory(HostPathOf(drive, d.current))) d.current.pop_back();
+  while (!d.current.empty() && !IsDirectory(HostPathOf(drive, d.current))) {
+    d.current.pop_back();
+    ++currentGeneration_;
+  }
 }
 
 DosError Dos::Lookup(const std::string& hostFolder, const std::string& dosName,
                      std::optional<Component>& found) {
   found.reset();
-  // The name the last search delivered a moment ago: its host name is
-  // known, and an alias never moves to another file within a run.
-  if (const Delivered* seen = RecentDelivery(hostFolder, dosName)) {
-    found = Component{seen->host, dosName};
-    return DosError::kNone;
-  }
   std::shared_ptr<const Listing> listing;
   bool justRead = false;
   if (DosError e = ListFolder(hostFolder, Freshness::kAnyRead, listing, &justRead); e != DosError::kNone) return e;
@@ -641,6 +697,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
   out.drive = drive;
   const bool absolute = !path.empty() && IsSeparator(path[0]);
   out.folder = absolute ? std::vector<Component>{} : drives_[drive]->current;
+  out.hostFolder = HostPathOf(drive, out.folder);
 
   std::vector<std::string_view> parts;
   for (size_t at = 0; at < path.size();) {
@@ -658,6 +715,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
     if (part == "..") {
       if (out.folder.empty()) return DosError::kPathNotFound;
       out.folder.pop_back();
+      out.hostFolder = HostPathOf(drive, out.folder);
       continue;
     }
     const std::optional<std::string> name = dosname::NormalizeComponent(part);
@@ -669,7 +727,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
       return DosError::kNone;
     }
     std::optional<Component> found;
-    if (DosError e = Lookup(HostPathOf(drive, out.folder), *name, found); e != DosError::kNone) {
+    if (DosError e = Lookup(out.hostFolder, *name, found); e != DosError::kNone) {
       return e == DosError::kAccessDenied ? e : DosError::kPathNotFound;
     }
     if (isLeaf) {
@@ -678,7 +736,8 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
       out.leaf = found ? *found : Component{{}, *name};
     } else {
       if (!found) return DosError::kPathNotFound;
-      out.folder.push_back(*found);
+      out.hostFolder = JoinHost(out.hostFolder, found->host);
+      out.folder.push_back(std::move(*found));
     }
   }
   return DosError::kNone;
@@ -687,8 +746,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
 DosError Dos::ResolveExisting(std::string_view path, Resolved& out, std::string& hostPath) {
   if (DosError e = Resolve(path, out); e != DosError::kNone) return e;
   if (out.hasLeaf && !out.leafFound) return DosError::kFileNotFound;
-  hostPath = HostPathOf(out.drive, out.folder);
-  if (out.hasLeaf) hostPath = JoinHost(hostPath, out.leaf.host);
+  hostPath = out.hasLeaf ? JoinHost(out.hostFolder, out.leaf.host) : out.hostFolder;
   return DosError::kNone;
 }
 
@@ -698,7 +756,7 @@ DosError Dos::ResolveFile(std::string_view path, std::string& hostPath, std::str
   if (DosError e = ResolveExisting(path, r, hostPath); e != DosError::kNone) return e;
   if (!r.hasLeaf) return DosError::kAccessDenied;
   hostName = r.leaf.host;
-  hostFolder = HostPathOf(r.drive, r.folder);
+  hostFolder = std::move(r.hostFolder);
   return DosError::kNone;
 }
 
@@ -706,7 +764,7 @@ DosError Dos::HostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   if (DosError e = Resolve(dosPath, r); e != DosError::kNone) return e;
   if (!r.leafValid) return DosError::kPathNotFound;
-  hostPath = HostPathOf(r.drive, r.folder);
+  hostPath = r.hostFolder;
   if (r.hasLeaf) hostPath = JoinHost(hostPath, r.leafFound ? r.leaf.host : Lower(r.leaf.dos));
   return DosError::kNone;
 }
@@ -751,6 +809,7 @@ DosError Dos::ChangeDirectory(std::string_view path) {
   }
   if (!IsDirectory(HostPathOf(r.drive, r.folder))) return DosError::kPathNotFound;
   drives_[r.drive]->current = std::move(r.folder);
+  ++currentGeneration_;
   return DosError::kNone;
 }
 
@@ -812,7 +871,7 @@ DosError Dos::Delete(std::string_view path, const FileIdentity* expected) {
     return DosError::kAccessDenied;
   }
   if (unlink(host.c_str()) != 0) return FromErrno(errno, DosError::kFileNotFound);
-  Forget(HostPathOf(r.drive, r.folder));
+  Forget(r.hostFolder);
   return DosError::kNone;
 }
 
@@ -827,11 +886,14 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
   const std::string_view namePart =
       cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
 
+  delivered_.valid = false;
   Resolved r;
+  uint64_t generation = 0;  // 0: not the current directory
   if (folderPart.empty()) {
     FallBackToExistingFolder(currentDrive_);
     r.drive = currentDrive_;
     r.folder = drives_[currentDrive_]->current;
+    generation = currentGeneration_;
   } else if (DosError e = Resolve(folderPart, r); e != DosError::kNone) {
     return e;
   }
@@ -848,6 +910,8 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
   }
   struct stat folderStat{};
   if (stat(search->hostFolder.c_str(), &folderStat) == 0) search->folderTime = PackTime(folderStat.st_mtime);
+  search->folderFd = open(search->hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  search->generation = generation;
   search->id = nextSearchId_++;
   if (nextSearchId_ == 0) nextSearchId_ = 1;
   search->pattern = dosname::PatternToFields(namePart);
@@ -905,26 +969,31 @@ DosError Dos::Continue(Search& search, SearchRecord& record) {
     const size_t k = static_cast<size_t>(index - 2);
     const std::string& dos = listing.naming.dos[k];
     const std::string& host = listing.naming.host[k];
-    if (dos.empty() || !dosname::Matches(search.pattern, dosname::ToFields(dos))) continue;
+    if (dos.empty() || !dosname::Matches(search.pattern, listing.fields[k])) continue;
     // Hidden entries are known by their name alone, so they cost no stat
     // when the search does not want them.
     if (host[0] == '.' && (search.attributes & dosattr::kHidden) == 0) continue;
     // One look at the entry itself, and a second one only for a link, to
     // see what it leads to.
-    const std::string path = JoinHost(search.hostFolder, host);
     struct stat st{};
-    if (lstat(path.c_str(), &st) != 0) continue;
+    if (search.folderFd >= 0) {
+      if (fstatat(search.folderFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    } else if (lstat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) {
+      continue;
+    }
     const bool link = S_ISLNK(st.st_mode);
-    if (link && stat(path.c_str(), &st) != 0) continue;
+    if (link && stat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) continue;
     // Files of a folder lie on the folder's file system, unless one is a
     // mount point of its own.
-    const bool pseudo = S_ISREG(st.st_mode) && (st.st_dev == listing.device ? listing.pseudo : OnPseudoFileSystem(path));
+    const bool pseudo = S_ISREG(st.st_mode) &&
+                        (st.st_dev == listing.device ? listing.pseudo : OnPseudoFileSystem(JoinHost(search.hostFolder, host)));
     const uint8_t attributes = Attributes(host, st.st_mode, st.st_uid, st.st_gid, pseudo);
     if ((attributes & ~search.attributes & kRestricting) != 0) continue;
     int32_t size = 0;
     if (S_ISREG(st.st_mode)) size = static_cast<int32_t>(std::min<int64_t>(st.st_size, INT32_MAX));
     record.identity = FileIdentity::Of(st);
     delivered_.valid = true;
+    delivered_.generation = search.generation;
     delivered_.hostFolder = search.hostFolder;
     delivered_.dos = dos;
     delivered_.host = host;
@@ -934,6 +1003,7 @@ DosError Dos::Continue(Search& search, SearchRecord& record) {
     return deliver(dos, attributes, PackTime(st.st_mtime), size, index + 1);
   }
   PutU32(record.state, kStateIndex, static_cast<uint32_t>(total));
+  search.CloseFolder();
   return DosError::kNoMoreFiles;
 }
 
@@ -960,24 +1030,21 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
   // on its own PC has no use for.
   access &= 0x07;
   if (access > dosaccess::kReadWrite) return DosError::kInvalidAccessCode;
-  Resolved r;
-  std::string host;
-  if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
-  if (!r.hasLeaf) return DosError::kAccessDenied;
   auto file = std::make_unique<OpenFile>();
   file->access = access;
   const int flags = access == dosaccess::kRead ? O_RDONLY : access == dosaccess::kWrite ? O_WRONLY : O_RDWR;
   uint16_t slot = 0;
 
-  // A file the last search has just found as a regular file (not a link)
-  // is opened straight away: a file that has since become something else
-  // is no longer the same inode, and O_NOFOLLOW keeps a link swapped in
-  // from being followed. Whatever fails that check takes the careful way.
-  const std::string folder = HostPathOf(r.drive, r.folder);
-  if (const Delivered* seen = RecentDelivery(folder, r.leaf.dos);
-      seen != nullptr && access == dosaccess::kRead && seen->regular && seen->host == r.leaf.host) {
+  // The scan opens each file by its bare name right after the search of the
+  // current directory delivered it: the name is resolved already, and the
+  // search's look at it showed a regular file (not a link). Such a file is
+  // opened straight away; one that has since become another file is no
+  // longer the same inode, and O_NOFOLLOW keeps a link swapped in from
+  // being followed. Whatever fails the check takes the careful way.
+  if (const Delivered* seen = RecentDelivery(path); seen != nullptr && seen->regular && access == dosaccess::kRead) {
     if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
-    const int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const std::string known = JoinHost(seen->hostFolder, seen->host);
+    const int fd = open(known.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat opened{};
     if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && FileIdentity::Of(opened) == seen->identity) {
       file->fd = fd;
@@ -989,6 +1056,11 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
     if (fd >= 0) close(fd);
   }
   delivered_.valid = false;
+
+  Resolved r;
+  std::string host;
+  if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
+  if (!r.hasLeaf) return DosError::kAccessDenied;
 
   // The careful way: look at what the name is before opening anything.
   struct stat st{};
@@ -1025,7 +1097,7 @@ DosError Dos::Create(std::string_view path, uint8_t attributes, uint16_t& handle
   Resolved r;
   if (DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (!r.hasLeaf || !r.leafValid) return DosError::kPathNotFound;
-  const std::string folder = HostPathOf(r.drive, r.folder);
+  const std::string folder = r.hostFolder;
   // New files get the lower-case form of their DOS name, the usual spelling
   // on the host, which names them back the same way.
   const std::string host = JoinHost(folder, r.leafFound ? r.leaf.host : Lower(r.leaf.dos));

@@ -280,11 +280,12 @@ class Dos {
   struct OpenFile;
   struct Resolved;
   // The entry a search delivered last, with what its stat found. The scan
-  // opens each file right after the search found it; that open may take
-  // the name's host file and kind from here instead of looking at the
-  // folder and the file again.
+  // opens each file right after the search found it; that open takes the
+  // name's host file and kind from here instead of resolving the name and
+  // looking at the folder and the file again.
   struct Delivered {
     bool valid = false;
+    uint64_t generation = 0;  // the current directory it lies in (currentGeneration_), 0 for another
     std::string hostFolder;
     std::string dos;
     std::string host;
@@ -312,7 +313,9 @@ class Dos {
   DosError ResolveFile(std::string_view path, std::string& hostPath, std::string& hostName, std::string& hostFolder);
   void Forget(const std::string& hostFolder);
   void FallBackToExistingFolder(uint8_t drive);
-  const Delivered* RecentDelivery(const std::string& hostFolder, const std::string& dosName) const;
+  // The last delivered entry when `path` is its bare name in the current
+  // directory and it was delivered a moment ago.
+  const Delivered* RecentDelivery(std::string_view path) const;
   DosError Continue(Search& search, SearchRecord& record);
   OpenFile* FileAt(uint16_t handle);
   DosError NewHandle(uint16_t& handle);
@@ -326,6 +329,9 @@ class Dos {
   DosConfig config_;
   std::array<std::optional<Drive>, 26> drives_;
   uint8_t currentDrive_ = 2;
+  // Counts the changes of the current drive and directory, so that "the
+  // current directory" of a moment ago can be told from today's cheaply.
+  uint64_t currentGeneration_ = 1;
   uint32_t euid_ = 0;
   std::vector<uint32_t> groups_;
 

@@ -112,15 +112,17 @@ pc::EndEdit PlanRecordWrite(uint64_t size, std::span<const uint8_t> last, const 
   // is appended then, as to any file without one.
   const bool endsInRecord = last.size() == SauceRecord::kSize &&
                             std::memcmp(last.data(), SauceRecord::kSauceId.data(), SauceRecord::kIdLength) == 0;
+  size_t mark = 0;
   if (hadRecord && endsInRecord) {
     edit.keep = size - SauceRecord::kSize;
   } else {
     // Nothing in the file is cut: the end-of-file mark goes behind all of
     // its bytes, unless the file already ends in one.
     edit.keep = size;
-    if (last.empty() || last.back() != kEndOfFile) edit.tail.push_back(kEndOfFile);
+    if (last.empty() || last.back() != kEndOfFile) mark = 1;
   }
-  edit.tail.insert(edit.tail.end(), record.Bytes.begin(), record.Bytes.end());
+  edit.tail.assign(mark + SauceRecord::kSize, kEndOfFile);
+  std::copy(record.Bytes.begin(), record.Bytes.end(), edit.tail.begin() + static_cast<ptrdiff_t>(mark));
   return edit;
 }
 

@@ -218,6 +218,53 @@ TEST_F(DosTest, SearchRecordCarriesSizeTimeAndItsOwnState) {
   EXPECT_EQ(dos.FindNext(copy), DosError::kNoMoreFiles);
 }
 
+// File times are local times, also on the days the clocks change and in
+// zones whose offset is not a whole hour; the DOS date range is clamped.
+TEST_F(DosTest, FileTimesAreLocalAcrossClockChanges) {
+  const char* saved = getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  struct Case {
+    const char* zone;
+    time_t when;  // UTC
+  } cases[] = {
+      {"Europe/Berlin", 1616893199},  // 2021-03-28 00:59:59 UTC, the last second of winter time
+      {"Europe/Berlin", 1616893200},  // 01:00:00 UTC, summer time
+      {"Europe/Berlin", 1635641999},  // 2021-10-31 00:59:59 UTC, the last second of summer time
+      {"Europe/Berlin", 1635642000},
+      {"Europe/Berlin", 315529200},   // 1979-12-31 23:00 UTC: 1 January 1980 in Berlin
+      {"America/St_Johns", 1615699799},  // 2021-03-14 05:29:59 UTC, a switch at a half hour
+      {"America/St_Johns", 1615699800},
+      {"America/St_Johns", 315532800},   // 1980-01-01 00:00 UTC: still 1979 there, clamped
+      {"UTC", 4354819200},               // 2108-01-01: beyond DOS's dates, clamped
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const std::string name = "t" + std::to_string(i++) + ".bin";
+    tmp.File(name);
+    const timeval times[2] = {{c.when, 0}, {c.when, 0}};
+    ASSERT_EQ(utimes((tmp / name).c_str(), times), 0);
+    tm local{};
+    ASSERT_NE(localtime_r(&c.when, &local), nullptr);
+    uint16_t time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    uint16_t date = static_cast<uint16_t>(((local.tm_year + 1900 - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    if (local.tm_year + 1900 < 1980) time = 0, date = (1 << 5) | 1;
+    if (local.tm_year + 1900 > 2107) time = (23 << 11) | (59 << 5) | 29, date = (127 << 9) | (12 << 5) | 31;
+    pc::Dos dos = MakeDos();
+    pc::SearchRecord record;
+    ASSERT_EQ(dos.FindFirst(name, 0, record), DosError::kNone) << name;
+    EXPECT_EQ(record.time, time) << c.zone << " " << c.when;
+    EXPECT_EQ(record.date, date) << c.zone << " " << c.when;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST_F(DosTest, LinksAreFollowedAndBrokenOnesLeftOut) {
   tmp.Folder("real");
   tmp.File("real/file.txt", "data");
