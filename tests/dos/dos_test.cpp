@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/pseudo_fs.h"
 #include "tests/dos/test_support.h"
 
 namespace pc {
@@ -482,6 +483,55 @@ TEST_F(DosTest, AttributesAndDeleteByName) {
   EXPECT_TRUE(std::filesystem::exists(tmp / "keep.txt"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "dir"));
   EXPECT_EQ(Names(dos, "*.*", 0), (std::vector<std::string>{"KEEP.TXT"}));
+}
+
+// Files of the kernel's pseudo file systems look like empty files and hold
+// live settings: DOS sees them read-only, so they are never written or
+// deleted, whatever their permissions (root may write /proc/self/comm).
+TEST_F(DosTest, KernelPseudoFilesAreReadOnly) {
+  EXPECT_TRUE(pc::OnPseudoFileSystem("/proc"));
+  EXPECT_TRUE(pc::OnPseudoFileSystem("/proc/self/comm"));
+  EXPECT_FALSE(pc::OnPseudoFileSystem(tmp.path()));
+
+  pc::DosConfig config = Config(tmp.path());
+  config.drives.push_back({'P', "/proc/self"});
+  pc::Dos dos(config);
+  const std::string comm = ReadHostFile("/proc/self/comm");
+  uint8_t attributes = 0;
+  ASSERT_EQ(dos.GetAttributes("P:\\COMM", attributes), DosError::kNone);
+  EXPECT_EQ(attributes, 0x21);
+  pc::SearchRecord record;
+  ASSERT_EQ(dos.FindFirst("P:\\COMM", 0x20, record), DosError::kNone);
+  EXPECT_EQ(record.attribute, 0x21);
+  uint16_t handle = 0;
+  EXPECT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kReadWrite, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kWrite, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Create("P:\\COMM", 0, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Delete("P:\\COMM"), DosError::kAccessDenied);
+  const pc::EndDecision append = [](uint64_t size, std::span<const uint8_t>) {
+    return pc::EndEdit{size, {'x'}};
+  };
+  EXPECT_EQ(dos.RewriteEnd("P:\\COMM", record.identity, 128, append), DosError::kAccessDenied);
+  EXPECT_EQ(ReadHostFile("/proc/self/comm"), comm);
+  // Reading stays possible.
+  ASSERT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kRead, handle), DosError::kNone);
+  dos.Close(handle);
+}
+
+// A delete that names the file it expects leaves any other file alone.
+TEST_F(DosTest, DeleteOnlyTheExpectedFile) {
+  tmp.File("art.ans", "mine");
+  tmp.File("new.ans", "other");
+  pc::Dos dos = MakeDos();
+  pc::SearchRecord record;
+  ASSERT_EQ(dos.FindFirst("ART.ANS", 0x20, record), DosError::kNone);
+  const pc::FileIdentity listed = record.identity;
+  ASSERT_EQ(std::rename((tmp / "new.ans").c_str(), (tmp / "art.ans").c_str()), 0);
+  EXPECT_EQ(dos.Delete("ART.ANS", &listed), DosError::kFileNotFound);
+  EXPECT_EQ(tmp.Read("art.ans"), "other");
+  ASSERT_EQ(dos.FindFirst("ART.ANS", 0x20, record), DosError::kNone);
+  EXPECT_EQ(dos.Delete("ART.ANS", &record.identity), DosError::kNone);
+  EXPECT_FALSE(tmp.Exists("art.ans"));
 }
 
 TEST_F(DosTest, HostPathOfExistingAndNewNames) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +76,10 @@ class EndToEnd : public ::testing::Test {
 
   // Runs the binary in the art folder (mapped as drive D:, so the status
   // line reads the same on every machine) with a script.
-  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {}) {
+  // `fileSizeLimit` (bytes, 0 for none) is the file size limit the run
+  // starts with, as `ulimit -f` sets it.
+  RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {},
+                      rlim_t fileSizeLimit = 0) {
     const fs::path scriptPath = folder_ / "run.script";
     const fs::path outputPath = folder_ / "run.out";
     WriteAll(scriptPath, script);
@@ -100,7 +104,17 @@ class EndToEnd : public ::testing::Test {
     posix_spawn_file_actions_addchdir_np(&actions, (folder_ / "art").c_str());
     pid_t pid = 0;
     RunResult run;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    // The child inherits the limit; this process has it only while spawning.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (fileSizeLimit != 0) {
+      rlimit limited = saved;
+      limited.rlim_cur = fileSizeLimit;
+      setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    if (spawned == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -197,6 +211,24 @@ TEST_F(EndToEnd, ViewingAFileAndComingBack) {
   const std::string list = ReadAll(back);
   EXPECT_NE(list.find("alpha.ans"), std::string::npos);
   EXPECT_NE(list.find("Alpha and the light"), std::string::npos);
+}
+
+// The file size limit reached while the SAUCE editor appends a record:
+// the program neither dies of the signal nor leaves part of a record, and
+// goes on to a normal end.
+TEST_F(EndToEnd, FileSizeLimitDuringTheSauceEditorKeepsTheFileAndTheProgram) {
+  const std::string art(6000, '\xB1');
+  WriteAll(folder_ / "art" / "a.ans", art);  // sorts first: the selected entry
+  const std::string list = (folder_ / "list.txt").string();
+  const RunResult run = RunScript("wait 60\nkey Alt-E\ntype who\nkey Enter\nkey Enter\nkey Enter\nwait 10\ntext " + list +
+                                      "\nkey Esc\n",
+                                  {}, 6100);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadAll(folder_ / "art" / "a.ans"), art);
+  EXPECT_NE(ReadAll(list).find("a.ans"), std::string::npos) << "the browser is back";
+  for (const auto& entry : fs::directory_iterator(folder_ / "art")) {
+    EXPECT_NE(entry.path().filename().string().rfind(".tapestry-", 0), 0u) << "no copy left behind";
+  }
 }
 
 }  // namespace
