@@ -83,8 +83,9 @@ Fixtures& TheFixtures() {
   return fixtures;
 }
 
-// A whole scan as the browser makes it (file pass, then directory pass) by
-// a fresh DOS layer, so the folder is read and named from scratch each time.
+// A whole scan's search as the browser makes it (one search of every file
+// and directory) by a fresh DOS layer, so the folder is read and named from
+// scratch each time.
 void BM_ScanFolder(benchmark::State& state) {
   pc::DosConfig config;
   config.startDirectory = TheFixtures().Folder(static_cast<int>(state.range(0)));
@@ -93,11 +94,7 @@ void BM_ScanFolder(benchmark::State& state) {
     pc::Dos dos(config);
     pc::SearchRecord record;
     entries = 0;
-    for (auto e = dos.FindFirst("*.*", pc::dosattr::kArchive, record); e == pc::DosError::kNone;
-         e = dos.FindNext(record)) {
-      ++entries;
-    }
-    for (auto e = dos.FindFirst("*", pc::dosattr::kDirectory, record); e == pc::DosError::kNone;
+    for (auto e = dos.FindFirst("*.*", pc::dosattr::kDirectory, record); e == pc::DosError::kNone;
          e = dos.FindNext(record)) {
       ++entries;
     }

@@ -252,7 +252,12 @@ FolderNaming NameFolder(std::vector<std::string> hostNames, const FolderNaming* 
         if (!winner && hadInPrevious(k, name)) winner = k;
       }
       if (!winner) winner = group.front();
-      if (group.size() > 1) memory.holderOf.emplace(name, naming.host[*winner]);
+      // Remembered when case variants contest it, and when it looks like an
+      // alias (a real file named "LONGNA~1.ANS"): a fresh alias must never
+      // take a name that led to another file earlier in the run.
+      if (group.size() > 1 || name.find('~') != std::string::npos) {
+        memory.holderOf.emplace(name, naming.host[*winner]);
+      }
     }
     taken.insert(name);
     if (winner) naming.dos[*winner] = name;

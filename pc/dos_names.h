@@ -75,10 +75,14 @@ struct FolderNaming {
 // What one run remembers of a folder's names beyond its latest naming, so
 // that a DOS name the program holds (a list entry waiting for Del or the
 // SAUCE editor) can only ever lead to the file it was given for, or to
-// nothing: every alias handed out, with the host name it went to, and the
-// host name that won a plain name two case variants both had. Only these
-// are kept, not every plain name, so the memory grows with the aliases a
-// run has handed out in a folder, not with the folder's size.
+// nothing: every alias handed out, with the host name it went to; the host
+// name that won a plain name two case variants both had; and the host name
+// of a plain name shaped like an alias ("LONGNA~1.ANS"), which a fresh
+// alias could otherwise take. Only these are kept, not every plain name,
+// so the memory grows with the aliases a run has handed out in a folder,
+// not with the folder's size. (A plain name without "~" can pass to
+// another file only as that file's own name, after the file that had it
+// has gone: the check before Del and Alt-E writes covers that case.)
 struct NameMemory {
   std::unordered_map<std::string, std::string> aliasOfHost;  // host name -> its alias
   std::unordered_map<std::string, std::string> holderOf;     // alias or contested plain name -> host name

@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libvterm-dev libpng-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
   unzip xvfb xauth python3
+  clang
 )
 
 missing=()

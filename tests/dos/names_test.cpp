@@ -141,6 +141,10 @@ TEST(DosNames, WithinARunNoNameMovesToAnotherFile) {
       {"case twin joins", {"ART.ANS", "art.ans"}, {{"ART.ANS", "ART~1.ANS"}, {"art.ans", "ART.ANS"}}},
       // The name art.ans won stays its own when it goes.
       {"winner gone", {"ART.ANS"}, {{"ART.ANS", "ART~1.ANS"}}},
+      // A real file named like an alias keeps that name from fresh aliases
+      // after it has gone.
+      {"a real file named like an alias", {"ABC~1.TXT"}, {{"ABC~1.TXT", "ABC~1.TXT"}}},
+      {"it goes, a name of its stem comes", {"a b c.txt"}, {{"a b c.txt", "ABC~2.TXT"}}},
   };
   NameMemory memory;
   FolderNaming previous;
