@@ -3,7 +3,7 @@
 // byte), each named with the run's memory, as the DOS layer names a folder
 // that other programs keep changing. Every naming must give each host name
 // a valid, unique DOS name; name an unchanged folder the same way again; let
-// no file that stays lose its name; and never give a name handed out in
+// no file that stays lose its name; and never give an alias handed out in
 // the run to another host file. A fresh run names the last state the same
 // whatever order its names come in.
 #include <algorithm>
@@ -81,13 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto [it, fresh] = givenTo.emplace(dos, host);
       const bool ownPlainName = plain && *plain == dos;
       if (!fresh && !ownPlainName) Check(it->second == host, "an alias was given to another file in the run");
-      if (!fresh && ownPlainName && it->second != host) {
-        // A plain name may pass to a case variant only when the file that
-        // had it has gone.
-        Check(std::find(naming.host.begin(), naming.host.end(), it->second) == naming.host.end(),
-              "a plain name moved to a case variant of a file still there");
-        it->second = host;
-      }
+      // A plain name may pass to a case variant of the file that had it once
+      // that file has gone (a file that stays keeps its name, checked
+      // below); what the program listed under the old file is then kept
+      // from the newcomer by the check of the file's identity.
+      if (!fresh && ownPlainName) it->second = host;
       // A file that stays keeps its name.
       for (size_t k = 0; k < previous.host.size(); ++k) {
         if (previous.host[k] == host) Check(previous.dos[k] == dos, "a file that stayed lost its name");

@@ -139,10 +139,21 @@ long UtcOffset(time_t when) {
 // few times a year, so it is looked up once per UTC day and used for
 // every time of a day that starts and ends with the same offset. A day
 // with a switch in it goes through localtime_r for each time.
+// (The zone is what the process had when a day was first packed; Tapestry
+// never changes it while it runs.)
 std::pair<uint16_t, uint16_t> PackTime(time_t when) {
   constexpr int64_t kDay = 86400;
   constexpr long kMixedDay = LONG_MIN;
   constexpr size_t kMaxDays = 4096;
+  constexpr std::pair<uint16_t, uint16_t> kEarliest = {0, (1 << 5) | 1};  // 1 January 1980, midnight
+  constexpr std::pair<uint16_t, uint16_t> kLatest = {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+  // Times two days or more outside DOS's dates (1980-2107) are outside them
+  // in every zone, and are clamped before any arithmetic that could
+  // overflow with a file's wildest time.
+  constexpr int64_t kFirstDosSecond = 315532800;   // 1980-01-01 00:00 UTC
+  constexpr int64_t kPastLastDosSecond = 4354819200;  // 2108-01-01 00:00 UTC
+  if (int64_t{when} < kFirstDosSecond - 2 * kDay) return kEarliest;
+  if (int64_t{when} > kPastLastDosSecond + 2 * kDay) return kLatest;
   thread_local std::unordered_map<int64_t, long> offsetOfDay;
 
   const int64_t day = (when >= 0 ? when : when - (kDay - 1)) / kDay;
@@ -160,8 +171,8 @@ std::pair<uint16_t, uint16_t> PackTime(time_t when) {
   const int64_t seconds = local - localDay * kDay;
   const chr::year_month_day date{chr::sys_days{chr::days{localDay}}};
   const int year = static_cast<int>(date.year());
-  if (year < 1980) return {0, (1 << 5) | 1};  // 1 January 1980, midnight
-  if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+  if (year < 1980) return kEarliest;
+  if (year > 2107) return kLatest;
   const auto hour = static_cast<int>(seconds / 3600);
   const auto minute = static_cast<int>(seconds / 60 % 60);
   const auto second = static_cast<int>(seconds % 60);

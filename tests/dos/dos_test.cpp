@@ -237,6 +237,9 @@ TEST_F(DosTest, FileTimesAreLocalAcrossClockChanges) {
       {"America/St_Johns", 1615699800},
       {"America/St_Johns", 315532800},   // 1980-01-01 00:00 UTC: still 1979 there, clamped
       {"UTC", 4354819200},               // 2108-01-01: beyond DOS's dates, clamped
+      {"UTC", 10000000000},              // far beyond
+      {"Pacific/Kiritimati", 315496800},  // 1979-12-31 14:00 UTC: already 1980 at +14 hours
+      {"UTC", 0},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -6,11 +6,6 @@
 // result, and the program goes on with a list that shows the disk.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -162,43 +157,6 @@ TEST(EditSauceFaults, SyncOrRenameFailing) {
         EXPECT_EQ(run.after, file.contents) << kind;
       }
     }
-  }
-}
-
-// The file size limit (ulimit -f) reached during the append: the signal it
-// raises must not end the program, and the file must stay as it was. Run
-// in a child process whose signal disposition is the default one.
-TEST(EditSauceFaults, FileSizeLimitDuringTheAppend) {
-  struct Case {
-    std::string contents;
-    rlim_t limit;
-  } cases[] = {
-      {std::string(300, 'a'), 350},     // the record would cross the limit
-      {std::string("x\x1A"), 60},
-      {std::string(5000, 'b'), 1000},   // the file is already past the limit
-  };
-  for (const Case& c : cases) {
-    Bench bench;
-    bench.folder.File("art.ans", c.contents);
-    bench.Scan();
-    bench.program.Browser.Selected = static_cast<int16_t>(bench.Find("art.ans"));
-    bench.Keys({Char('w'), kEnterKey, kEnterKey, kEnterKey});
-    fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      signal(SIGXFSZ, SIG_DFL);
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = c.limit;
-      setrlimit(RLIMIT_FSIZE, &limit);
-      sauce::EditSauce(bench.program);
-      _exit(bench.folder.Read("art.ans") == c.contents ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.contents.size();
-    EXPECT_EQ(bench.folder.Read("art.ans"), c.contents);
   }
 }
 

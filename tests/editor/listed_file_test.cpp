@@ -98,15 +98,21 @@ int EntryOf(Bench& bench, const std::string& host) {
   return 0;
 }
 
+// Fills the bench's folder as the change finds it, scans it and selects
+// the listed file's entry.
+void List(Bench& bench, const Change& c) {
+  for (const auto& [name, contents] : c.before) bench.folder.File(name, contents);
+  bench.Scan();
+  const int n = EntryOf(bench, c.listed);
+  ASSERT_NE(n, 0);
+  bench.program.Browser.Selected = static_cast<int16_t>(n);
+}
+
 TEST(ListedFile, DelRemovesOnlyTheListedFile) {
   for (const Change& c : Changes()) {
     SCOPED_TRACE(c.what);
     Bench bench;
-    for (const auto& [name, contents] : c.before) bench.folder.File(name, contents);
-    bench.Scan();
-    const int n = EntryOf(bench, c.listed);
-    ASSERT_NE(n, 0);
-    bench.program.Browser.Selected = static_cast<int16_t>(n);
+    ASSERT_NO_FATAL_FAILURE(List(bench, c));
     bench.feeder.beforeKey = [&](size_t) { c.meanwhile(bench); };
     bench.Keys({Char('y')});
     filelist::ConfirmDelete(bench.program);
@@ -120,11 +126,7 @@ TEST(ListedFile, SauceEditorWritesOnlyTheListedFile) {
   for (const Change& c : Changes()) {
     SCOPED_TRACE(c.what);
     Bench bench;
-    for (const auto& [name, contents] : c.before) bench.folder.File(name, contents);
-    bench.Scan();
-    const int n = EntryOf(bench, c.listed);
-    ASSERT_NE(n, 0);
-    bench.program.Browser.Selected = static_cast<int16_t>(n);
+    ASSERT_NO_FATAL_FAILURE(List(bench, c));
     // The change comes while the last field waits for its Enter.
     bench.feeder.beforeKey = [&](size_t key) {
       if (key == 2) c.meanwhile(bench);
