@@ -1,6 +1,7 @@
 // tapestry-render: art files to pictures, the way the text viewer shows them.
 //
 //   tapestry-render text [--ice] [--eight-dot] [--grey] (--raw | --png OUT.png) FILE...
+//   tapestry-render mini ...   (the miniature viewer's picture: app/render_mini.cpp)
 //
 // The files are loaded in order through one interpreter state that starts at
 // zero, as if the user had viewed them one after another, and the last one is
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/render_mini.h"
 #include "display/screen.h"
 #include "display/vga_ops.h"
 #include "pc/pc.h"
@@ -269,6 +271,7 @@ bool WritePicture(const std::string& path, const IndexedPicture& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "mini") return render::RenderMiniMain(argc, argv);
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {

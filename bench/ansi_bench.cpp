@@ -1,7 +1,8 @@
-// How fast the text page loader consumes real art: every file of the shared
-// corpus, each loaded as the viewer loads it (up to its first 1Ah or row 400),
-// one AnsiState carried from file to file. Throughput counts the bytes that
-// were actually interpreted, not the bytes behind the end of the text.
+// How fast the page loaders consume real art: every file of the shared
+// corpus, each loaded as the viewers load it (up to its first 1Ah or row 400),
+// one AnsiState carried from file to file, into the text page and into the
+// miniature's pixel page side by side. Throughput counts the bytes that were
+// actually interpreted, not the bytes behind the end of the text.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "display/vga_ops.h"
+#include "miniview/load_pixel_page.h"
+#include "miniview/pixel_page.h"
+#include "pc/bios_tables.h"
+#include "pc/pc.h"
 #include "textview/text_page.h"
 
 namespace {
@@ -80,5 +86,42 @@ void BM_InterpretTextByteCorpus(benchmark::State& state) {
   state.SetBytesProcessed(interpreted);
 }
 BENCHMARK(BM_InterpretTextByteCorpus)->Unit(benchmark::kMicrosecond);
+
+// The same files into the miniature's pixel page, the shade blends
+// programmed into the DAC the benchmark gives.
+void LoadCorpusIntoPixelPage(benchmark::State& state, miniview::ShadeDac& dac) {
+  const std::vector<std::string>& files = CorpusOrSkip(state);
+  if (files.empty()) return;
+  auto page = std::make_unique<miniview::PixelPage>();
+  miniview::ShadeTables shades;
+  miniview::AnsiState ansi;
+  int64_t interpreted = 0;
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      interpreted += static_cast<int64_t>(miniview::LoadPixelPageFromMemory(ansi, *page, shades, dac, Bytes(file)));
+      benchmark::DoNotOptimize(page->Bytes.data());
+    }
+  }
+  state.SetBytesProcessed(interpreted);
+  state.counters["files"] = static_cast<double>(files.size());
+}
+
+// Into a DAC image that starts as mode 13h leaves it.
+void BM_LoadPixelPageCorpus(benchmark::State& state) {
+  display::DacImage image = pc::DefaultDac(0x13);
+  miniview::DacImageShadeDac dac(image);
+  LoadCorpusIntoPixelPage(state, dac);
+}
+BENCHMARK(BM_LoadPixelPageCorpus)->Unit(benchmark::kMicrosecond);
+
+// As the viewer loads them: the base colours read and the blends written
+// through the emulated adapter's DAC ports.
+void BM_LoadPixelPageCorpusThroughTheAdapter(benchmark::State& state) {
+  pc::Pc machine;
+  display::SetVideoMode(machine, 0x13);
+  miniview::PcShadeDac dac(machine);
+  LoadCorpusIntoPixelPage(state, dac);
+}
+BENCHMARK(BM_LoadPixelPageCorpusThroughTheAdapter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,9 @@
 #   SECONDS  how long to measure, after a few seconds of start-up (default 10)
 #   TAPESTRY_IDLE_DIR    the folder it browses (default: gallery/)
 #   TAPESTRY_IDLE_SETTLE seconds of start-up left out of the measure (default 3)
+#   TAPESTRY_SCALE       whole (default) or fill: the window's scaling mode
+#   TAPESTRY_IDLE_SIZE   WxH: the window is resized to this before the measure
+#                        (with xdotool), e.g. an odd size for the fill mode
 # Runs under xvfb-run with the x11 video driver, so no real display is needed.
 set -euo pipefail
 
@@ -30,7 +33,7 @@ trap 'rm -rf "$workdir"' EXIT
 # Everything that needs the display runs inside one xvfb-run.
 cat >"$workdir/measure.sh" <<'INNER'
 set -eu
-program="$1"; seconds="$2"; settle="$3"; folder="$4"
+program="$1"; seconds="$2"; settle="$3"; folder="$4"; size="$5"
 ticks() {
   # Fields after the command name, which may hold blanks: utime is the
   # 12th and stime the 13th of them.
@@ -48,6 +51,11 @@ cd "$folder"
 "$program" >/dev/null &
 pid=$!
 sleep "$settle"
+if [[ -n "$size" ]]; then
+  window="$(xdotool search --onlyvisible --class '^tapestry$' | tail -1)"
+  xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+  sleep 1
+fi
 if ! kill -0 "$pid" 2>/dev/null; then
   echo "sdl_idle: the program ended during start-up" >&2
   exit 1
@@ -75,5 +83,5 @@ fi
 INNER
 
 cd "$workdir"
-xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 \
-  bash "$workdir/measure.sh" "$program" "$seconds" "$settle" "$folder"
+xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 TAPESTRY_SCALE="${TAPESTRY_SCALE:-whole}" \
+  bash "$workdir/measure.sh" "$program" "$seconds" "$settle" "$folder" "${TAPESTRY_IDLE_SIZE:-}"

@@ -5,6 +5,9 @@
 # Sets, for the including CMakeLists:
 #   TAPESTRY_ASSET_SOURCES  the generated .cpp files (they define the symbols
 #                           declared in display/assets.h)
+#   TAPESTRY_WINDOW_ICON_SOURCE  the generated .cpp of the window's icon
+#                           (declared in host/window_icon.h)
+#   TAPESTRY_ICON_DIR       the desktop's icons, NxN/apps/tapestry.png
 #   TAPESTRY_ASSET_TARGETS  the custom target that produces them
 
 add_executable(tapestry_fontc ${CMAKE_SOURCE_DIR}/tools/fontc/fontc.cpp)
@@ -50,5 +53,20 @@ foreach(screen browser help exit)
   list(APPEND TAPESTRY_ASSET_SOURCES ${_asset_out}/${screen}_screen.cpp)
 endforeach()
 
-add_custom_target(tapestry_assets DEPENDS ${TAPESTRY_ASSET_SOURCES})
+# The icon: the desktop's sizes and the window's own, from one source.
+add_executable(tapestry_iconc ${CMAKE_SOURCE_DIR}/tools/iconc/iconc.cpp ${CMAKE_SOURCE_DIR}/pc/bios_tables.cpp)
+target_include_directories(tapestry_iconc PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(tapestry_iconc PRIVATE PNG::PNG)
+set_target_properties(tapestry_iconc PROPERTIES OUTPUT_NAME iconc RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(_icon_source ${CMAKE_SOURCE_DIR}/assets/icon/tapestry.icon)
+set(TAPESTRY_ICON_DIR ${CMAKE_BINARY_DIR}/generated/icons)
+set(TAPESTRY_WINDOW_ICON_SOURCE ${_asset_out}/window_icon.cpp)
+add_custom_command(
+  OUTPUT ${TAPESTRY_WINDOW_ICON_SOURCE} ${TAPESTRY_ICON_DIR}/16x16/apps/tapestry.png
+  COMMAND ${_asset_env} $<TARGET_FILE:tapestry_iconc> ${_icon_source} ${TAPESTRY_ICON_DIR} ${TAPESTRY_WINDOW_ICON_SOURCE}
+  DEPENDS tapestry_iconc ${_icon_source}
+  COMMENT "Drawing the icon"
+  VERBATIM)
+
+add_custom_target(tapestry_assets DEPENDS ${TAPESTRY_ASSET_SOURCES} ${TAPESTRY_WINDOW_ICON_SOURCE})
 set(TAPESTRY_ASSET_TARGETS tapestry_assets)

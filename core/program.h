@@ -44,7 +44,12 @@ struct Program {
   sauce::SauceReader Sauce;
   display::SavedColors Colors;
   input::KeyState Keys;
+  // Each viewer reads files with an interpreter state of its own, all zero
+  // at start and carried from file to file: background, bold, blink and the
+  // saved cursor one file leaves are where the next file in that viewer
+  // starts.
   ansi::AnsiState TextAnsi;
+  ansi::AnsiState MiniAnsi;
   // The text attribute the program found under the cursor at start, without
   // blink; every return to mode 3 makes it current again.
   uint8_t StartupAttribute = 0x07;

@@ -72,6 +72,17 @@ void DrawBox(pc::Pc& pc, uint8_t left, uint8_t top, uint8_t right, uint8_t botto
   }
 }
 
+namespace {
+// The edit line shows every byte of its text as its glyph, as the list
+// does: a title or group may hold bytes 7, 8, 10 or 13 (another tool wrote
+// them, or the user typed Ctrl-J), and the console would obey those as
+// bell, backspace and line ends, scattering the text outside the dialog or
+// scrolling the whole screen away.
+void WriteGlyphs(pc::Console& console, std::string_view text) {
+  for (char c : text) console.WriteGlyph(static_cast<uint8_t>(c));
+}
+}  // namespace
+
 std::string EditLine(pc::Pc& pc, uint8_t colour, uint8_t maximum, std::string_view initial) {
   auto& console = pc.console;
   std::string text(initial);
@@ -87,7 +98,7 @@ std::string EditLine(pc::Pc& pc, uint8_t colour, uint8_t maximum, std::string_vi
   for (;;) {
     for (int i = 0; i < maximum; ++i) PutChar(pc, 0, static_cast<uint8_t>(x + i), static_cast<uint8_t>(y));
     console.GotoXY(x, y);
-    console.Write(text);
+    WriteGlyphs(console, text);
     const uint8_t key = console.ReadKey();
     if (key == 0) {
       console.ReadKey();  // an extended key: its scan code is dropped
@@ -104,7 +115,7 @@ std::string EditLine(pc::Pc& pc, uint8_t colour, uint8_t maximum, std::string_vi
   }
   console.textAttr = saved;
   console.GotoXY(x, y);
-  console.Write(text);
+  WriteGlyphs(console, text);
   console.Write("\r\n");
   for (int i = 0; i < maximum; ++i) {
     PutAttr(pc, saved, static_cast<uint8_t>(x + i), static_cast<uint8_t>(y));

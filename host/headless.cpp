@@ -37,11 +37,23 @@ constexpr NamedKey kNamedKeys[] = {
     {"KP+", keys::kKeypadPlus}, {"KP-", keys::kKeypadMinus},
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view TrimFront(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   return s;
 }
+
+std::string_view Trim(std::string_view s) {
+  s = TrimFront(s);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The mouse driver counts motion in 16 bits; a motion it cannot hold is
+// no motion a host could deliver.
+constexpr int kMinMickeys = -32768;
+constexpr int kMaxMickeys = 32767;
 
 bool ParseInt(std::string_view s, int& value) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -114,15 +126,20 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
     std::string_view raw = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
-    const std::string_view line = Trim(raw);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);  // a CR LF line end
+    // The line as written from its first word on, and the same without
+    // trailing blanks.
+    const std::string_view rest = TrimFront(raw);
+    const std::string_view line = Trim(rest);
     if (line.empty() || line.front() == '#') {
       if (end == text.size()) break;
       continue;
     }
-    const size_t space = line.find_first_of(" \t");
-    const std::string_view word = line.substr(0, space);
-    // `type` keeps its text as written, inner blanks included.
-    std::string_view argument = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+    const size_t space = rest.find_first_of(" \t");
+    const std::string_view word = rest.substr(0, space);
+    // `type` types the rest of the line as written, inner and trailing
+    // blanks included; the other arguments are trimmed.
+    std::string_view argument = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     if (word != "type") argument = Trim(argument);
     auto fail = [&](const std::string& why) {
       error = "script line " + std::to_string(lineNumber) + ": " + why + ": " + std::string(line);
@@ -141,7 +158,10 @@ std::optional<std::vector<ScriptCommand>> ParseScript(std::string_view text, std
         if (!ParseInt(argument, command.number) || command.number < 0) return fail("wait needs a frame count");
         break;
       case Kind::Move:
-        if (!ParseInt(argument, command.number)) return fail("move needs a number of mickeys");
+        if (!ParseInt(argument, command.number) || command.number < kMinMickeys || command.number > kMaxMickeys) {
+          return fail("move needs a number of mickeys from " + std::to_string(kMinMickeys) + " to " +
+                      std::to_string(kMaxMickeys));
+        }
         break;
       case Kind::Key:
       case Kind::Down:
@@ -202,10 +222,7 @@ void HeadlessHost::WaitFrame(pc::Pc& pc) {
 
 void HeadlessHost::Idle(pc::Pc& pc) { WaitFrame(pc); }
 
-void HeadlessHost::Terminal(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void HeadlessHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
 void HeadlessHost::RunDue(pc::Pc& pc) {
   const uint64_t now = pc.Frame();

@@ -7,7 +7,7 @@
 //   key NAME          press, release 2 frames later (the script waits for it)
 //   down NAME         press and hold
 //   up NAME           release
-//   type TEXT         type the rest of the line, a key a character
+//   type TEXT         type the rest of the line (trailing blanks too), a key a character
 //   move DY           vertical mouse motion in mickeys, positive downwards
 //   press left|right / release left|right / click left|right
 //   snap FILE.png     the current frame as a picture
@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/stdout_terminal.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 
@@ -58,6 +59,7 @@ class HeadlessHost : public pc::Host {
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
   void Terminal(std::string_view utf8) override;
+  bool TerminalColour() const override { return terminalColour_; }
 
   // Set when a snapshot could not be written; the run then exits non-zero.
   bool failed = false;
@@ -74,6 +76,7 @@ class HeadlessHost : public pc::Host {
   bool WriteFile(const std::string& path, std::string_view bytes, int line);
 
   std::vector<ScriptCommand> script_;
+  bool terminalColour_ = StdoutWantsColour();
   size_t next_ = 0;
   uint64_t resumeFrame_ = 0;
   std::vector<Pending> pending_;

@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 
+#include "host/printable.h"
+#include "host/screenshot.h"
+#include "host/window_icon.h"
 #include "pc/cp437.h"
 #include "pc/png.h"
 
@@ -104,6 +110,14 @@ constexpr int kIdleFrames = 6;
 constexpr double kPollIntervalMs = 1.0;
 // Mickeys for one notch of the wheel: one text row of the mouse driver.
 constexpr int kMickeysPerWheelNotch = 16;
+// How long a passing message (a screenshot saved) stays in the title.
+constexpr double kMessageMs = 4000;
+constexpr const char* kTitle = "Tapestry";
+// How long the first window waits for the window manager to tell its
+// decorations before it keeps the size it has.
+constexpr uint64_t kFitWaitMs = 2000;
+constexpr const char* kPointerHint = "Ctrl+Alt releases the pointer";
+constexpr const char* kPointerFree = "the pointer is free until you click in the window";
 
 // ---- the smoke test's script ----
 
@@ -144,6 +158,32 @@ constexpr ScriptedStep kSelfTestSteps[] = {
     {136, ScriptedStep::Kind::Quit},
 };
 
+// Sets the window's title from UTF-8. SDL's X11 driver converts the title
+// through the C library's character type, which in the "C" locale a
+// program starts in cannot hold anything beyond ASCII: the title would not
+// change at all. The conversion is done in the UTF-8 form of "C" and the
+// process's own setting put back at once; where that locale is missing,
+// the characters beyond ASCII become '?'.
+void SetTitle(SDL_Window* window, const std::string& utf8) {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current != nullptr ? current : "C";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    SDL_SetWindowTitle(window, utf8.c_str());
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return;
+  }
+  std::string ascii;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ascii += c;
+    } else if ((byte & 0xC0) != 0x80) {
+      ascii += '?';  // one mark for each character, none for its continuation bytes
+    }
+  }
+  SDL_SetWindowTitle(window, ascii.c_str());
+}
+
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
@@ -168,11 +208,58 @@ bool ScancodeToKey(int sdlScancode, KeyCode& key) {
   return true;
 }
 
-LogicalSize AspectCorrectedSize(int pictureWidth, int pictureHeight) {
-  if (pictureWidth <= 0 || pictureHeight <= 0) return {640, 480};
-  int width = pictureWidth;
-  while (width < 640) width *= 2;
-  return {width, width * 3 / 4};
+HostCommand HostKeyCommand(int sdlScancode, uint16_t modifiers) {
+  switch (sdlScancode) {
+    case SDL_SCANCODE_F11:
+      return HostCommand::ToggleFullscreen;
+    case SDL_SCANCODE_RETURN:
+      return (modifiers & KMOD_ALT) != 0 ? HostCommand::ToggleFullscreen : HostCommand::None;
+    case SDL_SCANCODE_F12:
+      // Shift-F12 is the screenshot key for desktops that keep PrintScreen
+      // for their own screenshot tool, as most do.
+      return (modifiers & KMOD_SHIFT) != 0 ? HostCommand::Screenshot : HostCommand::ToggleScaling;
+    case SDL_SCANCODE_PRINTSCREEN:
+      return HostCommand::Screenshot;
+    default:
+      return HostCommand::None;
+  }
+}
+
+// ---- ReleaseChord ----
+
+namespace {
+
+bool IsCtrl(int scancode) { return scancode == SDL_SCANCODE_LCTRL || scancode == SDL_SCANCODE_RCTRL; }
+bool IsAlt(int scancode) { return scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT; }
+
+}  // namespace
+
+void ReleaseChord::KeyDown(int sdlScancode) {
+  if (IsCtrl(sdlScancode)) {
+    ctrl_ = true;
+  } else if (IsAlt(sdlScancode)) {
+    alt_ = true;
+  } else {
+    // Ctrl-Alt-Del and the like are keys for the PC, not the chord.
+    spoiled_ = ctrl_ || alt_;
+    armed_ = false;
+    return;
+  }
+  if (ctrl_ && alt_ && !spoiled_) armed_ = true;
+}
+
+bool ReleaseChord::KeyUp(int sdlScancode) {
+  if (IsCtrl(sdlScancode)) {
+    ctrl_ = false;
+  } else if (IsAlt(sdlScancode)) {
+    alt_ = false;
+  } else {
+    return false;
+  }
+  const bool complete = armed_;
+  armed_ = false;
+  if (!ctrl_ && !alt_) spoiled_ = false;
+  return complete;
 }
 
 // ---- KeyInput ----
@@ -289,34 +376,59 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<SdlHost> host(new SdlHost());
-
-  // Start at the largest whole multiple of the default text mode's logical
-  // size that fits the desktop, so the first picture is already crisp.
-  host->logical_ = AspectCorrectedSize(720, 400);
-  int scale = 1;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / host->logical_.width, usable.h / host->logical_.height));
+  if (const char* scale = std::getenv("TAPESTRY_SCALE"); scale != nullptr && scale[0] != '\0') {
+    if (std::strcmp(scale, "fill") == 0) {
+      host->scaleMode_ = ScaleMode::Fill;
+    } else if (std::strcmp(scale, "whole") != 0) {
+      std::cerr << "tapestry: TAPESTRY_SCALE is whole or fill, not '" << Printable(scale) << "'; using whole\n";
+    }
   }
-  host->window_ = SDL_CreateWindow("Tapestry", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   host->logical_.width * scale, host->logical_.height * scale,
-                                   SDL_WINDOW_RESIZABLE);
+
+  // A first guess from the display alone; FitFirstWindow corrects it for
+  // the decorations once the window manager has put them on.
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0) {
+    usable = SDL_Rect{0, 0, 0, 0};
+  }
+  const Size first = usable.w > 0 ? FirstWindowSize({usable.w, usable.h}, {}, DisplayShape({})) : DisplayShape({});
+  // Hidden until the renderer is made: making it may replace the window by
+  // one the graphics library can draw in, which would flash on the screen.
+  host->window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, first.width, first.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (host->window_ == nullptr) {
     error = std::string("tapestry: cannot open a window (SDL: ") + SDL_GetError() + ")";
     return nullptr;
   }
-  host->windowId_ = SDL_GetWindowID(host->window_);
   // No vsync: the PC's frames follow its own 70 Hz clock, and waiting for
   // the host's 60 Hz retrace inside a present would only add stalls.
-  host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED);
+  host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (host->renderer_ == nullptr) host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_ACCELERATED);
   if (host->renderer_ == nullptr) host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_SOFTWARE);
   if (host->renderer_ == nullptr) {
     error = std::string("tapestry: cannot draw in a window (SDL: ") + SDL_GetError() + ")";
     return nullptr;
   }
-  SDL_RenderSetLogicalSize(host->renderer_, host->logical_.width, host->logical_.height);
-  SDL_RenderSetIntegerScale(host->renderer_, SDL_TRUE);
+  host->targetsSupported_ = SDL_RenderTargetSupported(host->renderer_) == SDL_TRUE;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(host->renderer_, &info) == 0 && info.max_texture_width > 0 && info.max_texture_height > 0) {
+    host->maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
+  }
   SDL_SetRenderDrawColor(host->renderer_, 0, 0, 0, 255);
+  host->windowId_ = SDL_GetWindowID(host->window_);
+  // The program's own icon, for the task bar and the window switcher. SDL
+  // copies the pixels and only reads them.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<uint32_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
+          kWindowIconSize * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(host->window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  SDL_ShowWindow(host->window_);
+  // The window manager may tell the decorations only a moment after the
+  // window appears; until then (for a second or two at most) each batch of
+  // events looks again.
+  host->fitPending_ = !host->FitFirstWindow();
+  host->fitDeadlineTicks_ = SDL_GetTicks64() + kFitWaitMs;
 
   host->counterStart_ = SDL_GetPerformanceCounter();
   host->msPerCount_ = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -329,7 +441,34 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
   return host;
 }
 
+bool SdlHost::FitFirstWindow() {
+  // Full screen (F11 pressed at once) has a size of its own to keep.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return true;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return true;
+  Borders borders;
+  // Without a window manager (or where the video driver cannot tell) there
+  // are no decorations to allow for.
+  if (SDL_GetWindowBordersSize(window_, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    borders = Borders{};
+  }
+  const bool known = borders.top != 0 || borders.left != 0 || borders.bottom != 0 || borders.right != 0;
+  const Size size = FirstWindowSize({usable.w, usable.h}, borders, DisplayShape({}));
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (width != size.width || height != size.height) SDL_SetWindowSize(window_, size.width, size.height);
+  // Centred in the usable area with the frame counted, so the title bar
+  // is not pushed off the top of a small screen.
+  const int outerWidth = size.width + borders.left + borders.right;
+  const int outerHeight = size.height + borders.top + borders.bottom;
+  SDL_SetWindowPosition(window_, usable.x + std::max(0, (usable.w - outerWidth) / 2) + borders.left,
+                        usable.y + std::max(0, (usable.h - outerHeight) / 2) + borders.top);
+  return known;
+}
+
 SdlHost::~SdlHost() {
+  if (stretched_ != nullptr) SDL_DestroyTexture(stretched_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -394,10 +533,7 @@ void SdlHost::Idle(pc::Pc& pc) {
   AdvanceDueFrames(pc);
 }
 
-void SdlHost::Terminal(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
 // ---- SdlHost: events ----
 
@@ -405,6 +541,7 @@ void SdlHost::HandleEvents(pc::Pc& pc, const SDL_Event* first) {
   if (first != nullptr) HandleEvent(pc, *first);
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(pc, event);
+  if (fitPending_ && (FitFirstWindow() || SDL_GetTicks64() >= fitDeadlineTicks_)) fitPending_ = false;
   keyInput_.EndOfBatch();
   const std::vector<KeyAction> actions = keyInput_.TakeActions();
   ApplyKeyActions(actions, pc.keyboard);
@@ -422,6 +559,15 @@ void SdlHost::HandleEvent(pc::Pc& pc, const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       HandleWindowEvent(pc, event);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      // The enlargement's contents are gone; the frame itself is still there.
+      stretchedStale_ = true;
+      needPresent_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      DropTextures();
+      needPresent_ = true;
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -464,25 +610,33 @@ void SdlHost::HandleEvent(pc::Pc& pc, const SDL_Event& event) {
 }
 
 void SdlHost::HandleKey(pc::Pc& pc, const SDL_Event& event) {
-  (void)pc;
   const SDL_KeyboardEvent& key = event.key;
   lastModifiers_ = key.keysym.mod;
   const bool down = event.type == SDL_KEYDOWN;
-  if (key.keysym.scancode == SDL_SCANCODE_RETURN) {
-    if (down && (key.keysym.mod & KMOD_ALT) != 0) {
-      // Alt-Enter belongs to the window; the PC sees Alt alone.
-      if (key.repeat == 0) ToggleFullscreen();
-      swallowEnterUp_ = true;
+  const int scancode = key.keysym.scancode;
+  const size_t slot = static_cast<size_t>(scancode) < swallowed_.size() ? static_cast<size_t>(scancode) : 0;
+  if (down) {
+    releaseChord_.KeyDown(scancode);
+    const HostCommand command = HostKeyCommand(scancode, key.keysym.mod);
+    if (command != HostCommand::None) {
+      // The key belongs to the window; with Alt-Enter the PC sees Alt alone.
+      if (key.repeat == 0) RunHostCommand(pc, command);
+      swallowed_.set(slot);
       keyInput_.KeyRepeat();  // drops any text the combination produced
       return;
     }
-    if (!down && swallowEnterUp_) {
-      swallowEnterUp_ = false;
+  } else {
+    if (releaseChord_.KeyUp(scancode) && pointerOwned_) {
+      ReleasePointer(pc);
+      ShowMessage(kPointerFree);
+    }
+    if (swallowed_.test(slot)) {
+      swallowed_.reset(slot);
       return;
     }
   }
   KeyCode code;
-  const bool mapped = ScancodeToKey(key.keysym.scancode, code);
+  const bool mapped = ScancodeToKey(scancode, code);
   if (!down) {
     if (mapped) keyInput_.KeyUp(code);
     return;
@@ -494,6 +648,61 @@ void SdlHost::HandleKey(pc::Pc& pc, const SDL_Event& event) {
   } else {
     keyInput_.UnmappedKeyDown();
   }
+}
+
+void SdlHost::RunHostCommand(pc::Pc& pc, HostCommand command) {
+  switch (command) {
+    case HostCommand::ToggleFullscreen:
+      ToggleFullscreen();
+      break;
+    case HostCommand::ToggleScaling:
+      scaleMode_ = scaleMode_ == ScaleMode::Whole ? ScaleMode::Fill : ScaleMode::Whole;
+      needPresent_ = true;
+      ShowMessage(scaleMode_ == ScaleMode::Whole ? "whole-number scaling" : "the picture fills the window");
+      break;
+    case HostCommand::Screenshot:
+      TakeScreenshot(pc);
+      break;
+    case HostCommand::None:
+      break;
+  }
+}
+
+void SdlHost::TakeScreenshot(pc::Pc& pc) {
+  // The frame as the adapter makes it now, at its own size: not the
+  // window's scaled copy.
+  pc::Frame shot;
+  pc::Rasterise(pc.vga, pc.Frame(), shot);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const ScreenshotResult result = SaveScreenshot(shot, PicturesFolderFromEnvironment(), local);
+  if (result.saved) {
+    ShowMessage("saved " + Printable(result.path));
+  } else {
+    ShowMessage("screenshot failed: " + result.error);
+    std::cerr << "tapestry: screenshot failed: " << result.error << "\n";
+  }
+}
+
+void SdlHost::ShowMessage(const std::string& message) {
+  message_ = message;
+  messageUntilMs_ = NowMs() + kMessageMs;
+  UpdateTitle();
+}
+
+void SdlHost::UpdateTitle() {
+  if (!message_.empty() && NowMs() >= messageUntilMs_) message_.clear();
+  std::string title = kTitle;
+  if (!message_.empty()) {
+    title += " \u2014 " + message_;
+  } else if (pointerOwned_) {
+    title += " \u2014 ";
+    title += kPointerHint;
+  }
+  if (title == title_) return;
+  title_ = title;
+  SetTitle(window_, title_);
 }
 
 void SdlHost::HandleWindowEvent(pc::Pc& pc, const SDL_Event& event) {
@@ -513,6 +722,8 @@ void SdlHost::HandleWindowEvent(pc::Pc& pc, const SDL_Event& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       hasFocus_ = false;
       keyInput_.ReleaseAll();
+      swallowed_.reset();
+      releaseChord_.Reset();
       ReleasePointer(pc);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -533,6 +744,8 @@ void SdlHost::TakePointer(pc::Pc& pc) {
   // deltas of the ordinary kind are used.
   if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
   pointerOwned_ = true;
+  if (message_ == kPointerFree) message_.clear();  // no longer true
+  UpdateTitle();
 }
 
 void SdlHost::ReleasePointer(pc::Pc& pc) {
@@ -542,6 +755,7 @@ void SdlHost::ReleasePointer(pc::Pc& pc) {
   pointerOwned_ = false;
   // Buttons held when the pointer leaves would otherwise stay down in the PC.
   for (int button = 0; button < 3; ++button) pc.mouse.SetButton(button, false);
+  UpdateTitle();
 }
 
 void SdlHost::ToggleFullscreen() {
@@ -583,12 +797,15 @@ void SdlHost::Present(pc::Pc& pc) {
     drawnVersion_ = pc.vga.version;
     drawnFrame_ = frame;
     haveFrame_ = true;
-    if (Upload()) needPresent_ = true;
+    if (Upload()) {
+      stretchedStale_ = true;
+      needPresent_ = true;
+    }
   }
+  if (!message_.empty() && NowMs() >= messageUntilMs_) UpdateTitle();
   if (!needPresent_ && !snapshotPending_) return;
   needPresent_ = false;
-  SDL_RenderClear(renderer_);
-  if (texture_ != nullptr) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  Draw();
   // Pixels are read before the present: afterwards the back buffer's
   // contents are undefined on some renderers.
   if (snapshotPending_) {
@@ -596,6 +813,54 @@ void SdlHost::Present(pc::Pc& pc) {
     WriteSnapshot();
   }
   SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::Draw() {
+  SDL_RenderClear(renderer_);
+  if (texture_ == nullptr) return;
+  int outputWidth = 0, outputHeight = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;
+  const Size frameSize{frame_.width, frame_.height};
+  const Rect picture = PictureRect({outputWidth, outputHeight}, frameSize, scaleMode_);
+  if (picture.width <= 0 || picture.height <= 0) return;  // a minimised window
+  const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+  if (PrepareStretched(StretchFactors(frameSize, {picture.width, picture.height}, maxTextureSize_))) {
+    SDL_RenderCopy(renderer_, stretched_, nullptr, &target);
+  } else {
+    // A renderer that cannot draw into textures: plain nearest neighbour,
+    // lines of uneven height but no blur.
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  }
+}
+
+bool SdlHost::PrepareStretched(Size factors) {
+  if (!targetsSupported_) return false;
+  const Size wanted{frame_.width * factors.width, frame_.height * factors.height};
+  if (stretched_ == nullptr || !(stretchedSize_ == wanted)) {
+    if (stretched_ != nullptr) SDL_DestroyTexture(stretched_);
+    stretched_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, wanted.width, wanted.height);
+    if (stretched_ == nullptr) return false;
+    // The last step to the window's size is the only smoothed one.
+    SDL_SetTextureScaleMode(stretched_, SDL_ScaleModeLinear);
+    stretchedSize_ = wanted;
+    stretchedStale_ = true;
+  }
+  if (stretchedStale_) {
+    if (SDL_SetRenderTarget(renderer_, stretched_) != 0) return false;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    stretchedStale_ = false;
+  }
+  return true;
+}
+
+void SdlHost::DropTextures() {
+  if (stretched_ != nullptr) SDL_DestroyTexture(stretched_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  stretched_ = nullptr;
+  texture_ = nullptr;
+  stretchedStale_ = true;
+  haveFrame_ = false;  // drawn and uploaded again at the next present
 }
 
 bool SdlHost::Upload() {
@@ -608,11 +873,7 @@ bool SdlHost::Upload() {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  frame_.width, frame_.height);
     if (texture_ == nullptr) return false;
-    const LogicalSize logical = AspectCorrectedSize(frame_.width, frame_.height);
-    if (!(logical == logical_)) {
-      logical_ = logical;
-      SDL_RenderSetLogicalSize(renderer_, logical_.width, logical_.height);
-    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   }
   void* pixels = nullptr;
   int pitch = 0;
@@ -669,8 +930,7 @@ void SdlHost::SelfTestStep(pc::Pc& pc) {
 }
 
 void SdlHost::WriteSnapshot() {
-  // The whole window, letterbox included: the logical size is lifted for the
-  // read so its rectangle is the renderer's output in real pixels.
+  // The whole window, letterbox included, in the renderer's real pixels.
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
     std::fprintf(stderr, "tapestry: snapshot failed (SDL: %s)\n", SDL_GetError());
@@ -680,11 +940,9 @@ void SdlHost::WriteSnapshot() {
   shot.width = width;
   shot.height = height;
   shot.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  SDL_RenderSetLogicalSize(renderer_, 0, 0);
   const SDL_Rect all{0, 0, width, height};
   const int result = SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB888, shot.pixels.data(),
                                           width * static_cast<int>(sizeof(uint32_t)));
-  SDL_RenderSetLogicalSize(renderer_, logical_.width, logical_.height);
   if (result != 0) {
     std::fprintf(stderr, "tapestry: snapshot failed (SDL: %s)\n", SDL_GetError());
     return;

@@ -1,11 +1,18 @@
 // The real window: an SDL2 window that shows the PC's picture, feeds it the
 // host's keyboard and mouse, and paces the PC's frames by the wall clock.
 //
-// The picture is integer-scaled with 4:3 aspect correction; Alt-Enter
-// toggles desktop fullscreen. Keys reach the PC as set-1 scan codes with the
-// character the host's layout typed attached; the pointer belongs to the
-// program (relative mode, never shown) while the window has focus. Frames
-// follow the VGA's own refresh (about 70 Hz), not the monitor's vsync.
+// The first window is the largest whole multiple of the 4:3 picture that
+// fits the screen with its decorations. The picture is shown in one of two
+// scaling modes (see scaling.h), switched by F12: whole multiples, centred
+// (the default; TAPESTRY_SCALE=fill starts in the other), or filling the
+// window. F11 and Alt-Enter switch desktop full screen; PrintScreen (or
+// Shift-F12) saves
+// the adapter's frame in the pictures folder (see screenshot.h) and says so
+// in the title. Keys reach the PC as set-1 scan codes with the character
+// the host's layout typed attached; the pointer belongs to the program
+// (relative mode, never shown) while the window has focus, until Ctrl+Alt
+// hands it back to the desktop, which the title says while it is held.
+// Frames follow the VGA's own refresh (about 70 Hz), not the monitor's vsync.
 //
 // Environment hooks for the smoke test (no effect when unset):
 //   TAPESTRY_SDL_SELFTEST=1     after a short while the host sends itself a
@@ -15,12 +22,15 @@
 //                               before the self-test's quit
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/scaling.h"
+#include "host/stdout_terminal.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/raster.h"
@@ -39,16 +49,30 @@ namespace host {
 // reads.
 bool ScancodeToKey(int sdlScancode, pc::KeyCode& key);
 
-// The logical size a picture is shown at: its width and a height of three
-// quarters of that, so the picture keeps the 4:3 shape of the monitor it
-// was drawn for. Narrow pictures (320 wide) are doubled first, so the
-// stretch from 200 lines is spread over more host pixels.
-struct LogicalSize {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+// The window's own keys, which never reach the PC: full screen (F11 and
+// Alt-Enter), the scaling mode (F12) and a screenshot (PrintScreen, or
+// Shift-F12 where the desktop takes PrintScreen for itself). Decided from
+// the key going down with the modifiers held at that moment.
+enum class HostCommand : uint8_t { None, ToggleFullscreen, ToggleScaling, Screenshot };
+HostCommand HostKeyCommand(int sdlScancode, uint16_t modifiers);
+
+// The key that hands the pointer back to the desktop: Ctrl and Alt pressed
+// together and released with no other key in between, as virtual machine
+// windows do it. Both keys still reach the PC, where alone they do nothing.
+class ReleaseChord {
+ public:
+  void KeyDown(int sdlScancode);
+  // True when this release completes the chord.
+  bool KeyUp(int sdlScancode);
+  // The window lost the keyboard: whatever was held is forgotten.
+  void Reset() { *this = ReleaseChord(); }
+
+ private:
+  bool ctrl_ = false;
+  bool alt_ = false;
+  bool armed_ = false;    // both went down with nothing else between
+  bool spoiled_ = false;  // another key went down since the first of them
 };
-LogicalSize AspectCorrectedSize(int pictureWidth, int pictureHeight);
 
 // What the PC's keyboard is to do, in order.
 struct KeyAction {
@@ -117,6 +141,7 @@ class SdlHost : public pc::Host {
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
   void Terminal(std::string_view utf8) override;
+  bool TerminalColour() const override { return terminalColour_; }
 
  private:
   SdlHost() = default;
@@ -128,21 +153,44 @@ class SdlHost : public pc::Host {
   void HandleEvent(pc::Pc& pc, const SDL_Event& event);
   void HandleKey(pc::Pc& pc, const SDL_Event& event);
   void HandleWindowEvent(pc::Pc& pc, const SDL_Event& event);
+  void RunHostCommand(pc::Pc& pc, HostCommand command);
   void TakePointer(pc::Pc& pc);
   void ReleasePointer(pc::Pc& pc);
   void ToggleFullscreen();
+  void TakeScreenshot(pc::Pc& pc);
+  // Sizes the new window to fit the display's usable area with its
+  // decorations, and centres it there. False while the window manager has
+  // not told the decorations yet.
+  bool FitFirstWindow();
+  // The title: the program's name, with a word about the pointer while it
+  // is held, or a passing message (a screenshot saved) for a few seconds.
+  void ShowMessage(const std::string& message);
+  void UpdateTitle();
   // Runs the frame boundaries that have passed and shows the newest frame.
   // Returns false if none had passed.
   bool AdvanceDueFrames(pc::Pc& pc);
   void Present(pc::Pc& pc);
+  void Draw();
   bool Upload();
+  // Brings the whole-number enlargement of the frame up to date; false
+  // when the renderer cannot draw into textures.
+  bool PrepareStretched(Size factors);
+  void DropTextures();
   void SelfTestStep(pc::Pc& pc);
   void WriteSnapshot();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;    // the frame, pixel for pixel
+  SDL_Texture* stretched_ = nullptr;  // the frame enlarged by whole numbers
+  Size stretchedSize_{};
+  bool stretchedStale_ = true;
+  bool targetsSupported_ = false;
+  int maxTextureSize_ = 0;  // 0: no limit known
   uint32_t windowId_ = 0;
+  bool fitPending_ = false;
+  uint64_t fitDeadlineTicks_ = 0;
+  ScaleMode scaleMode_ = ScaleMode::Whole;
 
   // Time, in milliseconds of SDL's performance counter since the start.
   uint64_t counterStart_ = 0;
@@ -157,17 +205,22 @@ class SdlHost : public pc::Host {
   uint64_t drawnVersion_ = 0;
   uint64_t drawnFrame_ = 0;
   bool needPresent_ = true;
-  LogicalSize logical_{};
 
   KeyInput keyInput_;
   uint16_t lastModifiers_ = 0;
-  // Set when Alt-Enter went to the window, so its release is not sent either.
-  bool swallowEnterUp_ = false;
+  // Keys whose press went to the window (F11, Alt-Enter, ...), so their
+  // release is not sent to the PC either.
+  std::bitset<512> swallowed_;
+  ReleaseChord releaseChord_;
+  std::string title_;
+  std::string message_;
+  double messageUntilMs_ = 0;
   // The window's size before fullscreen, to return to.
   int windowedWidth_ = 0, windowedHeight_ = 0;
   bool pointerOwned_ = false;
   bool hasFocus_ = false;
   bool quitSent_ = false;
+  bool terminalColour_ = StdoutWantsColour();
 
   // The smoke test's hooks.
   bool selfTest_ = false;

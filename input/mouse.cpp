@@ -42,4 +42,6 @@ void MouseMoveTo(pc::Pc& pc, uint16_t column, uint16_t row) {
 
 int16_t MouseMickeysY(pc::Pc& pc) { return static_cast<int16_t>(Call(pc, 0x000B).dx); }
 
+void DiscardMouseMotion(pc::Pc& pc) { MouseMickeysY(pc); }
+
 }  // namespace input

@@ -21,5 +21,9 @@ void MouseRowRange(pc::Pc& pc, uint16_t firstRow, uint16_t lastRow);
 void MouseMoveTo(pc::Pc& pc, uint16_t column, uint16_t row);
 // Vertical motion in mickeys since the previous call, downward positive.
 int16_t MouseMickeysY(pc::Pc& pc);
+// Reads the motion counters and forgets what they held. A viewer calls it
+// as it shows its first picture: motion made before it opened (in the
+// browser, while the file loaded) is not the user scrolling the picture.
+void DiscardMouseMotion(pc::Pc& pc);
 
 }  // namespace input

@@ -6,6 +6,7 @@
 namespace pc {
 
 namespace {
+constexpr std::string_view kSgrReset = "\x1b[0m";
 // VGA colour order (blue = 1) to ANSI order (red = 1): bits 0 and 2 swap.
 int VgaToAnsi(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
 }  // namespace
@@ -43,34 +44,42 @@ void Console::NewLine() {
   }
 }
 
-void Console::EchoGlyph(uint8_t ch, uint8_t attr) {
+void Console::EchoGlyph(uint8_t ch, uint8_t attr, bool art) {
   if (!echo) return;
   std::string out;
-  if (echoAttr_ != attr) {
-    out += AttributeToSgr(attr);
-    echoAttr_ = attr;
+  // Colour sequences only where the host says the terminal wants them (a
+  // terminal, and NO_COLOR not set); piped or logged output stays plain
+  // text. The program's own lines in the plain attribute take the
+  // terminal's default colours, which may be dark on light; art keeps its
+  // colours, light grey on black included.
+  if (pc_.host().TerminalColour()) {
+    const int wanted = !art && attr == kPlainAttribute ? kTerminalDefault : attr;
+    if (echoAttr_ != wanted) {
+      out += wanted == kTerminalDefault ? std::string(kSgrReset) : AttributeToSgr(attr);
+      echoAttr_ = wanted;
+    }
   }
   out += Cp437ToUtf8(ch);
   pc_.host().Terminal(out);
 }
 
 void Console::EndTerminalLine() {
-  if (echoAttr_ >= 0) pc_.host().Terminal("\x1b[0m");
-  echoAttr_ = -1;
+  if (echoAttr_ != kTerminalDefault) pc_.host().Terminal(kSgrReset);
+  echoAttr_ = kTerminalDefault;
   pc_.host().Terminal("\n");
 }
 
 void Console::EchoToTerminal(std::string_view cp437, uint8_t attr) {
   const bool saved = echo;
   echo = true;
-  for (char c : cp437) EchoGlyph(static_cast<uint8_t>(c), attr);
+  for (char c : cp437) EchoGlyph(static_cast<uint8_t>(c), attr, true);
   echo = saved;
 }
 
 void Console::WriteGlyph(uint8_t ch) {
   auto& video = pc_.video;
   PutCell(video.cursorColumn, video.cursorRow, ch, textAttr);
-  EchoGlyph(ch, textAttr);
+  EchoGlyph(ch, textAttr, false);
   if (++video.cursorColumn >= 80) {
     video.cursorColumn = 0;
     NewLine();

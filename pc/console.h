@@ -2,8 +2,9 @@
 // cursor in the current attribute straight into video memory, scrolling,
 // cursor moves and reads, clearing, key reads through the BIOS with the
 // Ctrl-Break check, and pauses. While echo is on, what it writes also goes
-// to the host's terminal as UTF-8 with colours, so start-up lines stay
-// above the shell prompt as they stayed above the DOS prompt.
+// to the host's terminal as UTF-8 (with colours when the host's terminal
+// wants them), so start-up lines stay above the shell prompt as they
+// stayed above the DOS prompt.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ class Console {
 
   // Mirror what is written to the host terminal.
   bool echo = false;
-  // Sends text to the terminal directly (the exit screen uses it).
+  // Sends text to the terminal directly, in its exact colours (the exit
+  // screen uses it).
   void EchoToTerminal(std::string_view cp437, uint8_t attr);
   void EndTerminalLine();
 
@@ -55,11 +57,16 @@ class Console {
   void NewLine();
   void ScrollUp();
   void PutCell(int column0, int row0, uint8_t ch, uint8_t attr);
-  void EchoGlyph(uint8_t ch, uint8_t attr);
+  // `art`: the glyph belongs to a picture, whose colours are kept exactly.
+  void EchoGlyph(uint8_t ch, uint8_t attr, bool art);
+  // Light grey on black: the attribute of plain DOS output.
+  static constexpr uint8_t kPlainAttribute = 0x07;
+  // What echoAttr_ holds while the terminal shows its own default colours.
+  static constexpr int kTerminalDefault = -1;
   Pc& pc_;
   bool pendingScan_ = false;
   uint8_t scanCode_ = 0;
-  int echoAttr_ = -1;
+  int echoAttr_ = kTerminalDefault;
 };
 
 // The SGR sequence that shows a VGA text attribute on an ANSI terminal.

@@ -361,7 +361,8 @@ DosConfig DosConfigFromEnvironment(const std::vector<std::string>& entries,
       }
     }
   }
-  if (const std::string* date = find("TAPESTRY_DATE")) {
+  // An empty value counts as not set, as with TAPESTRY_DRIVES.
+  if (const std::string* date = find("TAPESTRY_DATE"); date != nullptr && !date->empty()) {
     config.date = ParseDosDate(*date);
     if (!config.date) complain("TAPESTRY_DATE: \"" + *date + "\" is not a date YYYY-MM-DD in 1980-2099");
   }

@@ -141,7 +141,8 @@ struct DosConfig {
 // letters, TAPESTRY_DATE ("YYYY-MM-DD") fixes the date, and the environment
 // is passed on with PATH turned into DOS paths and COMSPEC set to the DOS
 // path of the host shell ($SHELL, else /bin/sh) when it is not set. Entries
-// that cannot be used are skipped and described in `problems`.
+// that cannot be used are skipped and described in `problems`, each naming
+// its variable; Tapestry refuses to start when there is any.
 DosConfig DosConfigFromEnvironment(const std::vector<std::string>& entries,
                                    const std::string& currentDirectory,
                                    std::vector<std::string>* problems = nullptr);

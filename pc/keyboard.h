@@ -73,6 +73,9 @@ class Keyboard {
   // ---- the BIOS interrupt 9 handler ----
   // Reads the latched byte and updates shift states and the buffer.
   void BiosInterrupt9();
+  // The keyboard intercept consumed the latched byte: a pending E0h prefix
+  // belonged to it and must not attach to the next key.
+  void ForgetPrefix() { prefixE0_ = false; }
 
   // ---- INT 16h ----
   bool BufferEmpty() const { return head_ == tail_; }

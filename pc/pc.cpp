@@ -10,6 +10,8 @@ namespace {
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kKeyboardData = 0x60;
 constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kSystemServicesVector = 0x15;
+constexpr uint8_t kKeyboardIntercept = 0x4F;  // INT 15h function: a key byte for a hook to see
 constexpr uint8_t kMouseVector = 0x33;
 constexpr uint8_t kIret = 0xCF;
 // A program that polls a device this often within one frame without ever
@@ -26,6 +28,7 @@ void NullHost::Idle(Pc& pc) { pc.AdvanceFrame(); }
 Pc::Pc(Host* host) {
   SetHost(host);
   vectors_[kKeyboardVector] = kBiosKeyboardHandler;
+  vectors_[kSystemServicesVector] = kBiosSystemServices;
   vectors_[kMouseVector] = kMouseDriverEntry;
   video.SetMode(0x03);
 }
@@ -78,12 +81,11 @@ bool Pc::DeliverKeyboardInterrupts() {
     inInterrupt_ = true;
     const FarPtr handler = vectors_[kKeyboardVector];
     const bool character = keyboard.LatchedIsCharacter();
-    if (handler == kBiosKeyboardHandler) {
-      keyboard.BiosInterrupt9();
-    } else if (character) {
+    if (character && !(handler == kBiosKeyboardHandler)) {
       // Typed text without a key never reaches a program's own handler.
-    } else if (handler.segment == kProgramHandlerSegment && handler.offset < handlers_.size()) {
-      handlers_[handler.offset]();
+    } else {
+      Regs unused;
+      CallHandler(handler, unused);
     }
     inInterrupt_ = false;
     const uint8_t byte = keyboard.DataPort();
@@ -92,15 +94,55 @@ bool Pc::DeliverKeyboardInterrupts() {
   return delivered;
 }
 
+// The BIOS's interrupt 9. Before it looks at a key byte it offers the byte
+// to the keyboard intercept, INT 15h function 4Fh with the byte in AL and
+// the carry set, as AT-class BIOSes do; a hook that clears the carry
+// consumes the byte. A consumed byte ends the sequence it belonged to: an
+// E0h prefix the BIOS had noted is forgotten, as after any byte it handled
+// itself, so that it cannot attach to the next key. (A hook may also change
+// AL to remap a key; nothing on this PC does, so that is not modelled.)
+// Characters typed without a key are no key bytes and go to the buffer.
+void Pc::BiosKeyboardInterrupt() {
+  if (keyboard.LatchedIsCharacter()) {
+    keyboard.BiosInterrupt9();
+    return;
+  }
+  Regs r;
+  r.ax = Regs::Word(kKeyboardIntercept, keyboard.DataPort());
+  r.carry = true;
+  CallHandler(vectors_[kSystemServicesVector], r);
+  if (r.carry) {
+    keyboard.BiosInterrupt9();
+  } else {
+    keyboard.ForgetPrefix();
+  }
+}
+
 FarPtr Pc::RegisterHandler(std::function<void()> handler) {
+  return RegisterHandler([handler = std::move(handler)](Regs&) { handler(); });
+}
+
+FarPtr Pc::RegisterHandler(std::function<void(Regs&)> handler) {
   handlers_.push_back(std::move(handler));
   return FarPtr{kProgramHandlerSegment, static_cast<uint16_t>(handlers_.size() - 1)};
+}
+
+void Pc::CallHandler(FarPtr address, Regs& r) {
+  if (address == kBiosKeyboardHandler) {
+    BiosKeyboardInterrupt();
+    return;
+  }
+  // The BIOS's INT 15h answers function 4Fh by returning with the carry
+  // still set (the byte is the BIOS's to handle), which is leaving r alone.
+  if (address.segment == kProgramHandlerSegment && address.offset < handlers_.size()) {
+    handlers_[address.offset](r);
+  }
 }
 
 uint8_t Pc::CodeByte(FarPtr address) const {
   if (address.IsNull()) return 0x00;  // the interrupt table itself
   if (address == kMouseDriverEntry && mouse.installed) return 0xEB;  // the driver starts with a jump
-  if (address == kBiosKeyboardHandler) return 0xFB;                  // STI
+  if (address == kBiosKeyboardHandler || address == kBiosSystemServices) return 0xFB;  // STI
   if (address.segment == kProgramHandlerSegment && address.offset < handlers_.size()) return 0x50;  // PUSH AX
   return kIret;  // an unhooked vector points at a bare IRET
 }
@@ -152,7 +194,12 @@ void Pc::Out16(uint16_t port, uint16_t value) {
 
 void Pc::Poke(FarPtr address, uint8_t value) {
   const uint32_t physical = address.Physical();
-  if (InVideoWindow(physical)) vga.WriteMem(physical, value);
+  if (!InVideoWindow(physical)) return;
+  vga.WriteMem(physical, value);
+  // A bus cycle every two bytes. Only time passes here: polling the host
+  // for every byte would cost more than the write itself, so input reaches
+  // the program at its next query.
+  if ((++videoBytesWritten_ & 1) == 0 && ++queriesThisFrame_ > kQueriesPerFrame) host_->WaitFrame(*this);
 }
 
 uint8_t Pc::Peek(FarPtr address) const {

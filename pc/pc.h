@@ -40,8 +40,12 @@ class Host {
   // Wait until input arrives or the next frame boundary, whichever comes
   // first. Must call pc.AdvanceFrame() if a frame boundary passed.
   virtual void Idle(Pc& pc) = 0;
-  // Text for the terminal that started the program: UTF-8, with SGR colours.
+  // Text for the terminal that started the program: UTF-8, with SGR colours
+  // only when TerminalColour() says so.
   virtual void Terminal(std::string_view utf8) = 0;
+  // Whether that terminal takes colour sequences. Plain text unless a host
+  // knows better.
+  virtual bool TerminalColour() const { return false; }
 };
 
 // A host that does nothing but let time pass: for unit tests that drive
@@ -52,7 +56,9 @@ class NullHost : public Host {
   void WaitFrame(Pc& pc) override;
   void Idle(Pc& pc) override;
   void Terminal(std::string_view utf8) override { terminal += utf8; }
+  bool TerminalColour() const override { return colour; }
   std::string terminal;
+  bool colour = true;
 };
 
 class Pc {
@@ -83,6 +89,10 @@ class Pc {
   void Out16(uint16_t port, uint16_t value);
 
   // ---- memory: only the video window A0000h-BFFFFh is decoded ----
+  // Video memory sits on the adapter's 16-bit bus: every two bytes written
+  // there take a bus cycle, which counts against the frame like a device
+  // query does, so copying a picture takes time as it did on the machine
+  // the program was written for.
   void Poke(FarPtr address, uint8_t value);
   uint8_t Peek(FarPtr address) const;
 
@@ -96,8 +106,15 @@ class Pc {
   FarPtr GetVector(uint8_t number) const { return vectors_[number]; }
   void SetVector(uint8_t number, FarPtr address) { vectors_[number] = address; }
   // Gives program code an address so it can be installed as an interrupt
-  // handler. The handler runs from the pump, like a hardware interrupt.
+  // handler. A hardware interrupt's handler runs from the pump; one that
+  // takes registers serves a software interrupt (the keyboard intercept).
   FarPtr RegisterHandler(std::function<void()> handler);
+  FarPtr RegisterHandler(std::function<void(Regs&)> handler);
+  // Runs the code at an interrupt vector's address with these registers, as
+  // a hook does when it chains to the vector's previous owner: a program's
+  // handler, or the BIOS's keyboard interrupt. The BIOS's INT 15h and
+  // unhooked vectors (a bare IRET) leave the registers alone.
+  void CallHandler(FarPtr address, Regs& r);
   // The first byte of the code at an address (0CFh is a bare IRET).
   uint8_t CodeByte(FarPtr address) const;
   void DisableInterrupts() { interruptsEnabled_ = false; }
@@ -131,11 +148,12 @@ class Pc {
 
  private:
   bool DeliverKeyboardInterrupts();
+  void BiosKeyboardInterrupt();
 
   Host* host_ = nullptr;
   NullHost nullHost_;
   std::vector<FarPtr> vectors_ = std::vector<FarPtr>(256);
-  std::vector<std::function<void()>> handlers_;
+  std::vector<std::function<void(Regs&)>> handlers_;
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;
   uint64_t frame_ = 0;
@@ -146,6 +164,8 @@ class Pc {
   // A program that polls without ever waiting still lets time pass: after
   // this many queries within one frame the PC waits for the next one.
   uint32_t queriesThisFrame_ = 0;
+  // Bytes written to video memory, for the bus cycles they take.
+  uint32_t videoBytesWritten_ = 0;
   bool quitRequested_ = false;
   bool quitDelivered_ = false;
   uint8_t picCommands_ = 0;
@@ -153,6 +173,7 @@ class Pc {
 
 // Where the BIOS and the drivers live in our memory map.
 constexpr FarPtr kBiosKeyboardHandler{0xF000, 0xE987};
+constexpr FarPtr kBiosSystemServices{0xF000, 0xF859};  // INT 15h
 constexpr FarPtr kMouseDriverEntry{0xC800, 0x0010};
 constexpr uint16_t kProgramHandlerSegment = 0x1000;
 

@@ -8,6 +8,11 @@ packages=(
   libsdl2-dev libvterm-dev libpng-dev zlib1g-dev
   googletest libgtest-dev libbenchmark-dev
   unzip xvfb xauth python3
+  # the window's checks under Xvfb: a window manager, keys, window queries
+  openbox xdotool x11-utils
+  # installing and packaging: manual pages, the desktop entry, the .deb
+  groff-base desktop-file-utils dpkg-dev file
+  # the fuzz targets (fuzz/run_all.sh): clang and its libFuzzer
   clang
 )
 

@@ -10,6 +10,7 @@
 #include "display/vga_ops.h"
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
+#include "miniview/viewer.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "textview/viewer.h"
@@ -44,17 +45,11 @@ void ViewingCycle(core::Program& program) {
     // An entry that is not viewable runs no viewer: the action keeps its
     // value, so the cycle passes over it in the direction it was moving.
     if (IsViewable(program, browser.Selected)) {
+      const std::string name(program.Table[browser.Selected].Name());
       if (options.ViewMode == core::kTextView) {
-        const std::string name(program.Table[browser.Selected].Name());
         action = textview::RunTextViewer(program, name, options.Greyscale, options.EightDot, options.IceColor);
       } else {
-        // The miniature viewer is not part of the program yet. Until it is,
-        // the miniature view shows nothing and the cycle ends here, as if
-        // the user had left that viewer at once; the browser then shows the
-        // miniature view mode, so a ToggleMode from the text viewer still
-        // switches the mode without the two views handing the file back and
-        // forth.
-        action = core::ViewerAction::None;
+        action = miniview::RunMiniViewer(program, name, options.Greyscale);
       }
     }
     switch (action) {

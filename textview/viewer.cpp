@@ -246,17 +246,6 @@ struct Viewer {
   }
 };
 
-// Hands vector 9 back if the viewer is left by an exception (the host asked
-// the program to close while a file was shown), so the shutdown that follows
-// reads the keyboard through the BIOS again.
-struct KeyHandlerGuard {
-  pc::Pc& pc;
-  input::KeyState& keys;
-  ~KeyHandlerGuard() {
-    if (keys.Installed) input::RemoveKeyHandler(pc, keys);
-  }
-};
-
 }  // namespace
 
 core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, bool& greyscale, bool& eightDot,
@@ -283,9 +272,12 @@ core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, 
   input::KeyState& keys = program.Keys;
   input::InstallKeyHandler(pc, keys);
   {
-    KeyHandlerGuard guard{pc, keys};
+    input::KeyHandlerGuard guard{pc, keys};
     ShowTextRows(pc, view);
     keys.LastMakeCode = 0;
+    // The picture starts where it was asked to: motion made in the browser
+    // would otherwise open the file already scrolled.
+    input::DiscardMouseMotion(pc);
 
     Viewer viewer{program, pc, keys, view, greyscale, iceColor};
     if (view.MaxTopRow > 0) {

@@ -273,6 +273,41 @@ TEST(EditSauce, DialogLayout) {
   EXPECT_EQ(shots[2].cursorY, 18);
 }
 
+TEST(EditSauce, ControlBytesShowAsGlyphsInsideTheFrame) {
+  // Bytes 7, 8, 10 and 13 in a title or group are shown, not obeyed: the
+  // edit line must not move the cursor out of the dialog. The Backspace and
+  // Enter keys still edit; a typed Ctrl-J is a byte like any other.
+  Bench bench;
+  bench.machine.console.textAttr = 0x07;
+  const std::string title = "A\nB\rC";
+  const std::vector<Key> keys = {kEscKey, kEscKey, kBackspaceKey, Char('\n'), kEnterKey};
+  const EditResult result = EditFile(bench, "x\x1A" + Record(title, "Auth", "G\bH\a"), keys);
+  const auto& shots = bench.feeder.snapshots;
+  ASSERT_EQ(shots.size(), keys.size());
+  // Waiting for the first key of the title, then of the group, then after
+  // Backspace and Ctrl-J in the group.
+  EXPECT_EQ(shots[1].Text(22, 16, 5), title);
+  EXPECT_EQ(shots[1].cursorX, 27);
+  EXPECT_EQ(shots[1].cursorY, 16);
+  EXPECT_EQ(shots[2].Text(22, 16, 5), title) << "the title as left after its editing";
+  EXPECT_EQ(shots[2].Text(22, 18, 4), "G\bH\a");
+  EXPECT_EQ(shots[3].Text(22, 18, 4), std::string("G\bH\0", 4));
+  EXPECT_EQ(shots[4].Text(22, 18, 4), "G\bH\n");
+  EXPECT_EQ(shots[4].cursorX, 26);
+  EXPECT_EQ(shots[4].cursorY, 18);
+  // Nothing outside the frame and its shadow changed while the fields were edited.
+  for (size_t i = 1; i < shots.size(); ++i) {
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        if (row >= 12 && row <= 19 && column >= 21 && column <= 58) continue;
+        ASSERT_EQ(shots[i].Char(column, row), shots[0].Char(column, row)) << "shot " << i << " at " << column << "," << row;
+        ASSERT_EQ(shots[i].Attr(column, row), shots[0].Attr(column, row)) << "shot " << i << " at " << column << "," << row;
+      }
+    }
+  }
+  EXPECT_EQ(result.after.substr(result.after.size() - 128 + 62, 5), std::string("G\bH\n\0", 5));
+}
+
 // ---------------------------------------------------------------------------
 // Files that cannot take the record are left as they were.
 

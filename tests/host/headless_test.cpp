@@ -26,6 +26,9 @@ TEST(Script, BadLinesAreNamed) {
       {"snap", "file name"},
       {"quit now", "no argument"},
       {"wait -1", "frame count"},
+      {"wait 99999999999", "frame count"},
+      {"move 268435456", "mickeys from -32768 to 32767"},
+      {"move -32769", "mickeys"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -40,6 +43,15 @@ TEST(Script, BadLinesAreNamed) {
   ASSERT_TRUE(ok) << error;
   EXPECT_EQ(ok->size(), 16u);
   EXPECT_EQ((*ok)[4].argument, "Hello, world") << "type keeps inner blanks";
+
+  // `type` types the rest of the line, trailing blanks too, but not the CR
+  // of a CR LF line end; other arguments are trimmed.
+  const auto typed = host::ParseScript("type  a b  \r\nmove 32767 \r\nmove -32768\n", error);
+  ASSERT_TRUE(typed) << error;
+  ASSERT_EQ(typed->size(), 3u);
+  EXPECT_EQ((*typed)[0].argument, " a b  ");
+  EXPECT_EQ((*typed)[1].number, 32767);
+  EXPECT_EQ((*typed)[2].number, -32768);
 }
 
 TEST(Script, KeyNames) {

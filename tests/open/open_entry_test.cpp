@@ -1,5 +1,5 @@
 // Opening entries: directories, the entries that do nothing yet, and the
-// viewing cycle stepping through a real folder with the text viewer.
+// viewing cycle stepping through a real folder with both viewers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ struct CycleRun : Rig {
       // One viewer follows the next without a frame in between, so a new
       // viewer shows as a new file on the screen; the files all differ.
       if (!viewertest::ViewerRunning(p)) return;
-      const std::string first = viewertest::ScreenRow(p, 1).substr(0, 3);
+      const std::string first = p.vga.GraphicsMode() ? MiniatureOf(p) : viewertest::ScreenRow(p, 1).substr(0, 3);
       if (first != lastFile) {
         shown += first[0];
         views.push_back(first);
@@ -83,6 +83,16 @@ struct CycleRun : Rig {
     EXPECT_NE(after[0], 'Z');
   }
 
+  // The miniature of a one-line file of capitals is a row of lit pixels on
+  // screen row 101 (its upper pixels, centred), one a letter: "AAAA" shows
+  // four, "CCCCCC" six. Named in lower case, so "Aa" reads as a.ans in the
+  // text viewer, then in the miniature.
+  static std::string MiniatureOf(pc::Pc& p) {
+    int lit = 0;
+    for (int x = 0; x < 320; ++x) lit += p.vga.ChainedByte(101u * 320u + static_cast<uint32_t>(x)) != 0;
+    return lit == 4 ? "a" : lit == 6 ? "c" : "?" + std::to_string(lit);
+  }
+
   std::string shown;               // the first character of every file a viewer showed
   std::vector<std::string> views;  // the first three characters of each
   std::string lastFile;
@@ -103,10 +113,13 @@ TEST(ViewingCycle, StepsThroughTheFolder) {
       {"Next on the last entry", "c.ans", 0, {keys::kRight}, "C", "c.ans", 0},
       {"Previous on the first entry", "a.ans", 0, {keys::kLeft}, "A", "a.ans", 0},
       {"Enter leaves", "a.ans", 0, {keys::kEnter}, "A", "a.ans", 0},
-      {"keypad + toggles the view mode", "c.ans", 0, {keys::kKeypadPlus}, "C", "c.ans", 1},
-      {"F3 toggles the view mode", "a.ans", 0, {keys::kF3}, "A", "a.ans", 1},
-      // The miniature view is not there yet: it shows nothing.
-      {"miniature view", "a.ans", 1, {}, "", "a.ans", 1},
+      {"keypad + shows the same file in the miniature", "c.ans", 0, {keys::kKeypadPlus, keys::kEsc}, "Cc", "c.ans", 1},
+      {"F3 shows the same file in the miniature", "a.ans", 0, {keys::kF3, keys::kEsc}, "Aa", "a.ans", 1},
+      {"miniature view", "a.ans", 1, {keys::kEsc}, "a", "a.ans", 1},
+      {"Next in the miniature passes over the picture", "a.ans", 1, {keys::kRight, keys::kEsc}, "ac", "c.ans", 1},
+      {"Previous in the miniature", "c.ans", 1, {keys::kLeft, keys::kEsc}, "ca", "a.ans", 1},
+      {"F3 and keypad + from the miniature and back", "a.ans", 1, {keys::kF3, keys::kKeypadPlus, keys::kEnter},
+       "aAa", "a.ans", 1},
       {"a picture opens nothing", "b.gif", 0, {}, "", "b.gif", 0},
   };
   for (const Case& c : cases) {
@@ -114,7 +127,7 @@ TEST(ViewingCycle, StepsThroughTheFolder) {
     CycleRun run;
     run.folder.File("a.ans", "AAAA");
     run.folder.File("b.gif", "GIF89a");
-    run.folder.File("c.ans", "CCCC");
+    run.folder.File("c.ans", "CCCCCC");
     run.Scan();
     ASSERT_EQ(run.program->Browser.Count, 3);
     run.program->Browser.Top = 1;

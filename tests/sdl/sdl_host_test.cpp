@@ -1,5 +1,5 @@
 // The window host's pieces that need no display: the scancode table, the
-// pairing of key presses with the text they type, and the aspect rule.
+// pairing of key presses with the text they type, and the window's own keys.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -248,24 +248,87 @@ TEST(SdlKeyInput, TypedCharacterReachesTheBios) {
   EXPECT_EQ(r.ax, 0x1061);
 }
 
-// ---- the picture's shape ----
+// ---- the window's own keys ----
 
-TEST(SdlAspect, PicturesAreShownAtFourToThree) {
+TEST(SdlHostKeys, WindowKeysAreTakenFromThePc) {
+  using host::HostCommand;
   struct Case {
-    int width, height;
-    host::LogicalSize expected;
+    SDL_Scancode scancode;
+    uint16_t modifiers;
+    HostCommand expected;
   };
   const Case cases[] = {
-      {720, 400, {720, 540}},  // 9-dot text mode
-      {640, 400, {640, 480}},  // 8-dot text mode
-      {320, 200, {640, 480}},  // mode 13h, doubled before the stretch
-      {0, 0, {640, 480}},      // no picture yet
+      {SDL_SCANCODE_F11, KMOD_NONE, HostCommand::ToggleFullscreen},
+      {SDL_SCANCODE_F11, KMOD_LSHIFT, HostCommand::ToggleFullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_LALT, HostCommand::ToggleFullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_RALT, HostCommand::ToggleFullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, HostCommand::None},  // Enter opens the selected entry
+      {SDL_SCANCODE_RETURN, KMOD_LCTRL, HostCommand::None},
+      {SDL_SCANCODE_KP_ENTER, KMOD_LALT, HostCommand::None},
+      {SDL_SCANCODE_F12, KMOD_NONE, HostCommand::ToggleScaling},
+      {SDL_SCANCODE_F12, KMOD_RSHIFT, HostCommand::Screenshot},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, HostCommand::Screenshot},
+      {SDL_SCANCODE_F10, KMOD_NONE, HostCommand::None},
+      {SDL_SCANCODE_F3, KMOD_NONE, HostCommand::None},
+      {SDL_SCANCODE_X, KMOD_LALT, HostCommand::None},  // Alt-X leaves Tapestry
   };
   for (const Case& c : cases) {
-    const host::LogicalSize size = host::AspectCorrectedSize(c.width, c.height);
-    EXPECT_EQ(size.width, c.expected.width) << c.width << "x" << c.height;
-    EXPECT_EQ(size.height, c.expected.height) << c.width << "x" << c.height;
+    EXPECT_EQ(host::HostKeyCommand(c.scancode, c.modifiers), c.expected)
+        << SDL_GetScancodeName(c.scancode) << " with modifiers " << c.modifiers;
   }
+}
+
+TEST(SdlHostKeys, CtrlAltAloneReleasesThePointer) {
+  struct Step {
+    bool down;
+    SDL_Scancode key;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool released;  // whether the last release completes the chord
+  };
+  const Case cases[] = {
+      {"Ctrl then Alt", {{true, SDL_SCANCODE_LCTRL}, {true, SDL_SCANCODE_LALT}, {false, SDL_SCANCODE_LALT}}, true},
+      {"Alt then Ctrl, Ctrl first up",
+       {{true, SDL_SCANCODE_LALT}, {true, SDL_SCANCODE_RCTRL}, {false, SDL_SCANCODE_RCTRL}},
+       true},
+      {"Ctrl-Alt-Del",
+       {{true, SDL_SCANCODE_LCTRL}, {true, SDL_SCANCODE_LALT}, {true, SDL_SCANCODE_DELETE},
+        {false, SDL_SCANCODE_DELETE}, {false, SDL_SCANCODE_LALT}},
+       false},
+      {"Alt-X", {{true, SDL_SCANCODE_LALT}, {true, SDL_SCANCODE_X}, {false, SDL_SCANCODE_X}, {false, SDL_SCANCODE_LALT}},
+       false},
+      {"Ctrl alone", {{true, SDL_SCANCODE_LCTRL}, {false, SDL_SCANCODE_LCTRL}}, false},
+      {"a key before, then the chord",
+       {{true, SDL_SCANCODE_LCTRL}, {true, SDL_SCANCODE_C}, {false, SDL_SCANCODE_C}, {false, SDL_SCANCODE_LCTRL},
+        {true, SDL_SCANCODE_LCTRL}, {true, SDL_SCANCODE_LALT}, {false, SDL_SCANCODE_LCTRL}},
+       true},
+  };
+  for (const Case& c : cases) {
+    host::ReleaseChord chord;
+    bool released = false;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.down) {
+        chord.KeyDown(step.key);
+      } else {
+        const bool fired = chord.KeyUp(step.key);
+        if (i + 1 < c.steps.size()) {
+          EXPECT_FALSE(fired) << c.what << ": fired early at step " << i;
+        } else {
+          released = fired;
+        }
+      }
+    }
+    EXPECT_EQ(released, c.released) << c.what;
+  }
+  // After the chord fired, letting go of the second key does not fire again.
+  host::ReleaseChord chord;
+  chord.KeyDown(SDL_SCANCODE_LCTRL);
+  chord.KeyDown(SDL_SCANCODE_LALT);
+  EXPECT_TRUE(chord.KeyUp(SDL_SCANCODE_LALT));
+  EXPECT_FALSE(chord.KeyUp(SDL_SCANCODE_LCTRL));
 }
 
 }  // namespace

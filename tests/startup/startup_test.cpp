@@ -174,4 +174,49 @@ TEST_F(StartupTest, ShutdownLeavesTheExitScreenAboveThePrompt) {
   EXPECT_EQ(host.terminal.substr(host.terminal.size() - 5), "\x1b[0m\n");
 }
 
+TEST(StartupTerminal, ColourOnlyWhereTheTerminalWantsIt) {
+  // A host whose terminal takes no colour (a pipe, a log, NO_COLOR) gets
+  // plain text from start to end. One that does gets the exit screen in
+  // colour, and the start-up lines in its own default colours when they are
+  // in the plain light grey on black, so that a light terminal shows no
+  // black boxes.
+  struct Case {
+    const char* name;
+    bool colour;
+    uint8_t underCursor;
+    std::string startupPrefix;  // what comes before the banner on the terminal
+  } cases[] = {
+      {"plain terminal, plain attribute", false, 0x07, ""},
+      {"plain terminal, coloured attribute", false, 0x1E, ""},
+      {"colour terminal, plain attribute", true, 0x07, ""},
+      {"colour terminal, coloured attribute", true, 0x1E, "\x1b[0;93;44m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    pc::NullHost host;
+    host.colour = c.colour;
+    pc::Pc machine(&host);
+    pc::DosConfig config;
+    config.startDirectory = tmp.path();
+    machine.dos = std::make_unique<pc::Dos>(config);
+    core::Program program(machine);
+    machine.Poke(pc::FarPtr{pc::kTextSegment, 1}, c.underCursor);
+    shell::CheckEnvironment(program);
+    const std::string startup = host.terminal;
+    host.terminal.clear();
+    shell::Shutdown(program);
+    const std::string exitScreen = host.terminal;
+
+    EXPECT_EQ(startup.substr(0, startup.find("\u25A0 Tapestry")), c.startupPrefix) << startup;
+    EXPECT_EQ(startup.find("\x1b[0;37;40m"), std::string::npos) << "plain text as light grey on black";
+    if (c.colour) {
+      EXPECT_NE(exitScreen.find("\x1b[0;"), std::string::npos) << "the exit screen keeps its colours";
+    } else {
+      EXPECT_EQ((startup + exitScreen).find('\x1b'), std::string::npos) << startup << exitScreen;
+    }
+    EXPECT_NE(exitScreen.find("v1.21"), std::string::npos);
+  }
+}
+
 }  // namespace

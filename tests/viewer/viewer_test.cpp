@@ -193,6 +193,24 @@ TEST(TextViewer, MouseMotion) {
   EXPECT_EQ(run.seen, expected);
 }
 
+TEST(TextViewer, MotionMadeBeforeItOpenedIsDiscarded) {
+  // Motion counted in the browser and never read: half a row down, and a
+  // count past 127 that would read as upward motion.
+  for (int mickeys : {8, 200}) {
+    SCOPED_TRACE(mickeys);
+    ViewerRun run;
+    run.folder.File("long.ans", NumberedRows(kRows));
+    run.pc.mouse.Move(0, mickeys);
+    run.LookAfter(1);
+    run.host.Then(1, MoveMouse(4));  // motion made while it shows does scroll
+    run.LookAfter(3).Leave();
+    run.View("long.ans");
+    ASSERT_EQ(run.seen.size(), 2u);
+    EXPECT_EQ(run.seen[0], (Position{1, 0, 25}));
+    EXPECT_EQ(run.seen[1], (Position{1, 4, 25}));
+  }
+}
+
 TEST(TextViewer, KeysThatEndTheViewer) {
   // Whether the viewer returns while the key or button is still held, or
   // only after it is let go, in both loops.
