@@ -32,7 +32,7 @@ std::vector<std::string> LongNames(int count) {
 void BM_NameFolder(benchmark::State& state) {
   const std::vector<std::string> names = LongNames(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    pc::dosname::FolderNaming naming = pc::dosname::NameFolder(names, nullptr);
+    pc::dosname::FolderNaming naming = pc::dosname::NameFolder(names);
     benchmark::DoNotOptimize(naming.dos.data());
   }
   state.SetComplexityN(state.range(0));
@@ -44,9 +44,10 @@ BENCHMARK(BM_NameFolder)->Arg(2500)->Arg(10000)->Arg(40000)->Complexity()->Unit(
 // naming to keep: what every rescan of a changed folder costs.
 void BM_RenameFolderKeepingAliases(benchmark::State& state) {
   const std::vector<std::string> names = LongNames(static_cast<int>(state.range(0)));
-  const pc::dosname::FolderNaming earlier = pc::dosname::NameFolder(names, nullptr);
+  pc::dosname::NameMemory memory;
+  const pc::dosname::FolderNaming earlier = pc::dosname::NameFolder(names, nullptr, memory);
   for (auto _ : state) {
-    pc::dosname::FolderNaming naming = pc::dosname::NameFolder(names, &earlier);
+    pc::dosname::FolderNaming naming = pc::dosname::NameFolder(names, &earlier, memory);
     benchmark::DoNotOptimize(naming.dos.data());
   }
   state.SetComplexityN(state.range(0));
@@ -82,8 +83,9 @@ Fixtures& TheFixtures() {
   return fixtures;
 }
 
-// A whole scan as the browser makes it (file pass, then directory pass) by
-// a fresh DOS layer, so the folder is read and named from scratch each time.
+// A whole scan's search as the browser makes it (one search of every file
+// and directory) by a fresh DOS layer, so the folder is read and named from
+// scratch each time.
 void BM_ScanFolder(benchmark::State& state) {
   pc::DosConfig config;
   config.startDirectory = TheFixtures().Folder(static_cast<int>(state.range(0)));
@@ -92,11 +94,7 @@ void BM_ScanFolder(benchmark::State& state) {
     pc::Dos dos(config);
     pc::SearchRecord record;
     entries = 0;
-    for (auto e = dos.FindFirst("*.*", pc::dosattr::kArchive, record); e == pc::DosError::kNone;
-         e = dos.FindNext(record)) {
-      ++entries;
-    }
-    for (auto e = dos.FindFirst("*", pc::dosattr::kDirectory, record); e == pc::DosError::kNone;
+    for (auto e = dos.FindFirst("*.*", pc::dosattr::kDirectory, record); e == pc::DosError::kNone;
          e = dos.FindNext(record)) {
       ++entries;
     }

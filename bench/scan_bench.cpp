@@ -3,10 +3,14 @@
 // calls the same work needs at the least: list the folder (opendir and
 // readdir, a stat for every name), and for every file open, seek, read and
 // close. The scan goes through the DOS layer (8.3 naming, attributes,
-// handles) and should stay within twice the plain loop:
+// handles, the check of what each name is) and should stay within 1.2
+// times the plain loop:
 //   BM_ScanDirectory/sauce:1   vs  BM_PlainSystemCalls/read:1
 //   BM_ScanDirectory/sauce:0   vs  BM_PlainSystemCalls/read:0
-// The ratio is printed as a counter of each scan run ("x_plain").
+// The ratio is printed as a counter of each scan run ("x_plain"). On a busy
+// machine compare the CPU times too; the system calls per file are the
+// same five in both (a stat, an open, a look at the opened file or a seek,
+// one read of the last 128 bytes, a close).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -37,6 +37,7 @@ struct BrowserState {
   uint16_t Top = 0;         // first entry shown on the list
   int16_t Selected = 0;     // the selected entry
   uint16_t Count = 0;       // entries filled by the last scan
+  uint32_t LeftOut = 0;     // entries the last scan found but had no room for
   uint8_t LastKey = 0;      // last key code read by the browser loop
   std::string CurrentDir;   // as the status line shows it, at most 23 characters
   std::string ArchiverPath; // where the archiver was found at start-up, or empty

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "core/program.h"
 #include "display/assets.h"
@@ -49,6 +50,12 @@ constexpr uint8_t kOtherAttribute = 8;
 constexpr uint8_t kLabelAttribute = 9;
 constexpr uint8_t kCurrentDirAttribute = 11;
 
+// The frame line under the list (row 24): its bar runs over columns 5-77.
+constexpr uint8_t kFrameRow = 24;
+constexpr size_t kFrameBarFirst = 5;
+constexpr size_t kFrameBarWidth = 73;
+constexpr uint8_t kReportAttribute = 11;
+
 // The scroll zone above the list and the pointer row of the list's last row.
 constexpr uint16_t kPointerAboveList = 15;
 constexpr uint16_t kPointerBelowList = 23;
@@ -61,6 +68,20 @@ constexpr uint16_t kPointerColumn = 11;
 // browser screen up a row), so the control-interpreting Write is not used.
 void WriteGlyphs(pc::Console& console, std::string_view bytes) {
   for (char c : bytes) console.WriteGlyph(static_cast<uint8_t>(c));
+}
+
+// A list the scan had to cut (the table holds 320 entries) says so on the
+// frame line right under it, with how many entries it leaves out and the
+// key of the file mask, the way to reach them, so that nobody takes a cut
+// folder for a whole one. The picture's bar comes back with the next
+// DrawBrowser after a scan that left nothing out.
+void DrawCutReport(core::Program& program) {
+  const uint32_t leftOut = program.Browser.LeftOut;
+  if (leftOut == 0) return;
+  const std::string text = " " + std::to_string(leftOut) + " MORE NOT LISTED - ALT-M ";
+  const size_t column = kFrameBarFirst + (kFrameBarWidth - std::min(text.size(), kFrameBarWidth)) / 2;
+  program.pc.console.textAttr = kReportAttribute;
+  display::PutText(program.pc, ToDisplayAlphabet(text), static_cast<uint8_t>(column), kFrameRow);
 }
 
 }  // namespace
@@ -127,6 +148,7 @@ void DrawBrowser(core::Program& program) {
   pc.console.ClrScr();
   display::DecodeCrunched(pc.vga, display::kBrowserScreen, display::kBrowserScreenLength, 0);
   DrawStatus(program);
+  DrawCutReport(program);
   DrawList(program);
 
   const core::BrowserState& browser = program.Browser;

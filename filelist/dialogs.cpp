@@ -8,6 +8,7 @@
 #include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "input/keyboard.h"
+#include "pc/dos.h"
 
 namespace filelist {
 
@@ -113,23 +114,29 @@ void ConfirmDelete(core::Program& program) {
   display::DrawBox(pc, 20, static_cast<uint8_t>(s - 1), 50, static_cast<uint8_t>(s + 1));
   console.GotoXY(22, s);
   console.textAttr = kDialogColour;
-  // A copy: the rescan below rewrites the table entry the name lives in.
+  // Copies: the rescan below rewrites the table entry they live in.
   const std::string name(program.Table[browser.Selected].Name());
+  const pc::FileIdentity shown = program.Table[browser.Selected].Dir.identity;
   console.WriteLine("Delete \"" + name + "\" (Y/N)");
   if (UpCase(console.ReadKey()) == 'Y') {
-    DeleteFile(program, name);
+    // Only the file the list showed goes: should another program have put
+    // a different file under the name while the question waited, nothing is
+    // deleted, and the rescan shows the folder as it now is.
+    DeleteFile(program, name, &shown);
     ScanDirectory(program);
   }
   DrawBrowser(program);
 }
 
-void DeleteFile(core::Program& program, std::string_view name) {
+void DeleteFile(core::Program& program, std::string_view name, const pc::FileIdentity* expected) {
   // DOS takes a zero-terminated name: a zero byte ends it there.
   name = name.substr(0, 78);
   name = name.substr(0, name.find('\0'));
   // A file that cannot be deleted simply stays in the list after the rescan.
-  (void)program.dos().Delete(name);
+  (void)program.dos().Delete(name, expected);
 }
+
+bool IsNamePattern(std::string_view mask) { return mask.find_first_of(":\\/") == std::string_view::npos; }
 
 void EditFileMask(core::Program& program) {
   auto& pc = program.pc;
@@ -137,7 +144,13 @@ void EditFileMask(core::Program& program) {
   display::DrawBox(pc, 34, 15, 47, 17);
   const std::string before = program.FileMask;
   pc.console.GotoXY(35, 16);
-  program.FileMask = display::EditLine(pc, kDialogColour, 12, program.FileMask);
+  const std::string edited = display::EditLine(pc, kDialogColour, 12, program.FileMask);
+  // The mask chooses names in the current directory only. A mask with a
+  // folder or a drive in it ("SUB\*.*", "..\*.*", "D:*.*") would list
+  // another folder's files while the status line, Enter, Del and the SAUCE
+  // editor all work on the current one; such a mask is refused and the old
+  // one kept. The way to another folder's files is to go there.
+  if (IsNamePattern(edited)) program.FileMask = edited;
   if (program.FileMask != before) ScanDirectory(program);
   DrawBrowser(program);
 }

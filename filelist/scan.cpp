@@ -10,14 +10,16 @@
 
 #include "core/program.h"
 #include "pc/dos.h"
+#include "pc/dos_names.h"
 #include "sauce/sauce.h"
 
 namespace filelist {
 
 namespace {
 
-constexpr uint8_t kFileSearchAttribute = pc::dosattr::kArchive;
-constexpr uint8_t kDirectorySearchAttribute = pc::dosattr::kDirectory;
+// Plain files and directories (a search with the directory bit delivers
+// both; hidden and system entries stay out).
+constexpr uint8_t kSearchAttribute = pc::dosattr::kDirectory;
 constexpr size_t kShownDirectoryLength = 23;
 constexpr size_t kShownDirectoryTail = 21;
 constexpr std::string_view kDirectoryTitle = "(directory)";
@@ -80,6 +82,7 @@ void ScanDirectory(core::Program& program) {
     // A PC without a file layer has no directory to show.
     browser.CurrentDir.clear();
     browser.Count = 0;
+    browser.LeftOut = 0;
     return;
   }
   pc::Dos& dos = program.dos();
@@ -89,46 +92,58 @@ void ScanDirectory(core::Program& program) {
     browser.CurrentDir = ".." + browser.CurrentDir.substr(browser.CurrentDir.size() - kShownDirectoryTail);
   }
 
+  // One search of every name ("*.*" with the directory bit) delivers the
+  // plain files and the directories together, each looked at once; a file
+  // is listed when its name matches the file mask as DOS matches patterns,
+  // which gives exactly the entries that a search with the mask and the
+  // file attribute would deliver, in the same order. The directory pattern
+  // is "*.*", not DOS's "*", whose blank extension would leave out every
+  // folder with a dot in its name ("acid-96.10"), so common here that such
+  // folders must be reachable. The mask is only ever a name pattern (the
+  // mask dialog refuses a folder or drive in it), and the search runs in
+  // the current directory, so every entry, and whatever Del or the SAUCE
+  // editor does to it, is a file of the folder the status line shows.
+  //
   // The table has room for 320 entries. A folder with more files than that
   // must still list ".." and its subfolders, or the user could never leave
-  // it with the mouse: the directories are therefore looked up first and
-  // kept (up to the whole table), and the files fill only the slots the
-  // directories leave. Both passes still stop at 320, so even a folder of
-  // 100 000 names costs at most one walk of its listing per pass and no
-  // more than 320 SAUCE reads. In the table the files still come first.
-  // A folder of 320 entries or fewer is listed exactly as if the file pass
-  // had run first, since neither pass changes the folder.
+  // it with the mouse: the directories are kept first (up to the whole
+  // table), and the files fill only the slots the directories leave. What
+  // does not fit is counted, so that the browser can say how much the list
+  // leaves out. Files are read for their records as they come (the scan
+  // opens each right after the search found it), at most 320 of them.
+  const pc::dosname::Fields mask = pc::dosname::PatternToFields(program.FileMask);
   std::vector<pc::SearchRecord> directories;
-  pc::SearchRecord record;
-  for (pc::DosError e = dos.FindFirst("*", kDirectorySearchAttribute, record);
-       e == pc::DosError::kNone && directories.size() < static_cast<size_t>(core::kMaxEntries);
-       e = dos.FindNext(record)) {
-    // Only entries that are exactly a directory count: ordinary files come
-    // with this search too, and directories with further attribute bits
-    // are passed over.
-    if (record.attribute == core::kDirectoryAttribute && record.Name() != ".") directories.push_back(record);
-  }
-  const int fileRoom = core::kMaxEntries - static_cast<int>(directories.size());
-
+  uint32_t directoriesFound = 0;
+  uint32_t filesFound = 0;
   auto& table = program.Table;
   int n = 0;
-  if (fileRoom > 0) {
-    for (pc::DosError e = dos.FindFirst(program.FileMask, kFileSearchAttribute, record);
-         e == pc::DosError::kNone; e = dos.FindNext(record)) {
-      ++n;
-      core::Entry& entry = table[n];
-      entry.Sauce = sauce::SauceRecord{};
-      entry.Dir = record;
-      const std::string lower = LowerCaseName(record.Name());
-      entry.Dir.name.fill(0);
-      std::memcpy(entry.Dir.name.data(), lower.data(), std::min(lower.size(), entry.Dir.name.size() - 1));
-      if (program.Options.Sauce && sauce::ReadSauce(dos, program.Sauce, entry.Name())) {
-        entry.Sauce = program.Sauce.Record;
-      }
-      if (n == fileRoom) break;
+  pc::SearchRecord record;
+  for (pc::DosError e = dos.FindFirst("*.*", kSearchAttribute, record); e == pc::DosError::kNone;
+       e = dos.FindNext(record)) {
+    if ((record.attribute & pc::dosattr::kDirectory) != 0) {
+      // Only entries that are exactly a directory count: directories with
+      // further attribute bits are passed over.
+      if (record.attribute != core::kDirectoryAttribute || record.Name() == ".") continue;
+      ++directoriesFound;
+      if (directories.size() < static_cast<size_t>(core::kMaxEntries)) directories.push_back(record);
+      continue;
+    }
+    if (!pc::dosname::Matches(mask, pc::dosname::ToFields(record.Name()))) continue;
+    ++filesFound;
+    if (n == core::kMaxEntries) continue;
+    ++n;
+    core::Entry& entry = table[n];
+    entry.Sauce = sauce::SauceRecord{};
+    entry.Dir = record;
+    const std::string lower = LowerCaseName(record.Name());
+    entry.Dir.name.fill(0);
+    std::memcpy(entry.Dir.name.data(), lower.data(), std::min(lower.size(), entry.Dir.name.size() - 1));
+    if (program.Options.Sauce && sauce::ReadSauce(dos, program.Sauce, entry.Name())) {
+      entry.Sauce = program.Sauce.Record;
     }
   }
-  const int files = n;
+  const int files = std::min(n, core::kMaxEntries - static_cast<int>(directories.size()));
+  n = files;
 
   const sauce::SauceRecord directoryRecord = DirectoryRecord();
   for (const pc::SearchRecord& directory : directories) {
@@ -137,6 +152,8 @@ void ScanDirectory(core::Program& program) {
     table[n].Dir = directory;
   }
   browser.Count = static_cast<uint16_t>(n);
+  browser.LeftOut = (filesFound - static_cast<uint32_t>(files)) +
+                    (directoriesFound - static_cast<uint32_t>(directories.size()));
 
   if (program.Options.Sort && n > 1) {
     if (files >= 2) SortEntries(table, 1, files);

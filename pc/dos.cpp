@@ -15,6 +15,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "pc/pseudo_fs.h"
+
 namespace pc {
 
 namespace {
@@ -46,6 +48,12 @@ constexpr uint64_t kMaxClusters = 65535;
 // invisible until the folder changed again.
 constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 
+// How long the stat a search took of the entry it delivered may stand in
+// for a fresh look when that entry is opened: long enough for the scan,
+// which opens each file right after the search found it, and short enough
+// that nothing the user does later relies on it.
+constexpr int64_t kDeliveryTrustNanoseconds = 100'000'000;
+
 // Search state bytes of the record, laid out like DOS's own: the drive, the
 // pattern in field form, the search attribute, then our search number and
 // the position of the next entry.
@@ -62,6 +70,12 @@ int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'00
 int64_t Now() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
+  return Nanoseconds(t);
+}
+
+int64_t Monotonic() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
   return Nanoseconds(t);
 }
 
@@ -112,19 +126,60 @@ DosError FromErrno(int error, DosError missing) {
   }
 }
 
-// Packs a host time into DOS's time and date words, in local time, clamped
-// to the dates DOS can hold.
-std::pair<uint16_t, uint16_t> PackTime(time_t when) {
+// The offset of local time from UTC at `when`, in seconds.
+long UtcOffset(time_t when) {
   tm local{};
-  if (localtime_r(&when, &local) == nullptr || local.tm_year + 1900 < 1980) {
-    return {0, (1 << 5) | 1};  // 1 January 1980, midnight
+  return localtime_r(&when, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+// Packs a host time into DOS's time and date words, in local time, clamped
+// to the dates DOS can hold. A search packs the time of every entry it
+// delivers, and localtime_r costs several hundred instructions a call;
+// the offset from UTC changes only at daylight-saving switches, at most a
+// few times a year, so it is looked up once per UTC day and used for
+// every time of a day that starts and ends with the same offset. A day
+// with a switch in it goes through localtime_r for each time.
+// (The zone is what the process had when a day was first packed; Tapestry
+// never changes it while it runs.)
+std::pair<uint16_t, uint16_t> PackTime(time_t when) {
+  constexpr int64_t kDay = 86400;
+  constexpr long kMixedDay = LONG_MIN;
+  constexpr size_t kMaxDays = 4096;
+  constexpr std::pair<uint16_t, uint16_t> kEarliest = {0, (1 << 5) | 1};  // 1 January 1980, midnight
+  constexpr std::pair<uint16_t, uint16_t> kLatest = {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+  // Times two days or more outside DOS's dates (1980-2107) are outside them
+  // in every zone, and are clamped before any arithmetic that could
+  // overflow with a file's wildest time.
+  constexpr int64_t kFirstDosSecond = 315532800;   // 1980-01-01 00:00 UTC
+  constexpr int64_t kPastLastDosSecond = 4354819200;  // 2108-01-01 00:00 UTC
+  if (int64_t{when} < kFirstDosSecond - 2 * kDay) return kEarliest;
+  if (int64_t{when} > kPastLastDosSecond + 2 * kDay) return kLatest;
+  thread_local std::unordered_map<int64_t, long> offsetOfDay;
+
+  const int64_t day = (when >= 0 ? when : when - (kDay - 1)) / kDay;
+  auto known = offsetOfDay.find(day);
+  if (known == offsetOfDay.end()) {
+    if (offsetOfDay.size() >= kMaxDays) offsetOfDay.clear();
+    const long first = UtcOffset(static_cast<time_t>(day * kDay));
+    const long last = UtcOffset(static_cast<time_t>(day * kDay + kDay - 1));
+    known = offsetOfDay.emplace(day, first == last ? first : kMixedDay).first;
   }
-  if (local.tm_year + 1900 > 2107) {
-    return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
-  }
-  const auto time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  const auto date = static_cast<uint16_t>(((local.tm_year + 1900 - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  return {time, date};
+  const int64_t local = int64_t{when} + (known->second != kMixedDay ? known->second : UtcOffset(when));
+
+  namespace chr = std::chrono;
+  const int64_t localDay = (local >= 0 ? local : local - (kDay - 1)) / kDay;
+  const int64_t seconds = local - localDay * kDay;
+  const chr::year_month_day date{chr::sys_days{chr::days{localDay}}};
+  const int year = static_cast<int>(date.year());
+  if (year < 1980) return kEarliest;
+  if (year > 2107) return kLatest;
+  const auto hour = static_cast<int>(seconds / 3600);
+  const auto minute = static_cast<int>(seconds / 60 % 60);
+  const auto second = static_cast<int>(seconds % 60);
+  const auto time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  const auto packedDate = static_cast<uint16_t>(((year - 1980) << 9) | (static_cast<unsigned>(date.month()) << 5) |
+                                                static_cast<unsigned>(date.day()));
+  return {time, packedDate};
 }
 
 DosDate MakeDate(int year, unsigned month, unsigned day) {
@@ -152,8 +207,10 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
 
 struct Dos::Listing {
   dosname::FolderNaming naming;
+  std::vector<dosname::Fields> fields;  // the DOS names in field form, for matching
   std::unordered_map<std::string, uint32_t> byDos;  // DOS name -> index into naming
   bool readable = true;
+  bool pseudo = false;  // the folder lies on a kernel pseudo file system
   dev_t device = 0;
   ino_t inode = 0;
   int64_t modified = 0;
@@ -162,8 +219,21 @@ struct Dos::Listing {
 };
 
 struct Dos::Search {
+  Search() = default;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() { CloseFolder(); }
+  void CloseFolder() {
+    if (folderFd >= 0) close(folderFd);
+    folderFd = -1;
+  }
+
   uint32_t id = 0;
   std::string hostFolder;
+  // The folder itself, held while the search runs, so that each entry is
+  // looked at by its name in the folder and not by its whole path again.
+  int folderFd = -1;
+  uint64_t generation = 0;  // of the current directory it searches, 0 for any other folder
   std::shared_ptr<const Listing> listing;
   dosname::Fields pattern{};
   uint8_t attributes = 0;
@@ -174,12 +244,14 @@ struct Dos::Search {
 struct Dos::OpenFile {
   int fd = -1;             // -1: a file that is not a regular file, read as empty
   uint8_t access = 0;
-  int64_t position = 0;    // used only when fd is -1
+  int64_t position = 0;
+  int64_t size = 0;        // as DOS's file table keeps it: from the open, then our own writes
 };
 
 struct Dos::Resolved {
   uint8_t drive = 0;
   std::vector<Component> folder;  // the folder holding the leaf
+  std::string hostFolder;         // its host path
   bool hasLeaf = false;           // false: the path names `folder` itself
   bool leafFound = false;
   bool leafValid = true;          // false: the leaf holds bytes no DOS name can hold
@@ -342,6 +414,8 @@ DosConfig DosConfigFromProcess(std::vector<std::string>* problems) {
 // Construction
 
 Dos::Dos(DosConfig config) : config_(std::move(config)) {
+  fileCalls_ = config_.fileCalls ? config_.fileCalls : std::make_shared<HostFileCalls>();
+  KeepFileSizeSignalHarmless();
   drives_[2] = Drive{"/", {}};
   for (const DriveMapping& mapping : config_.drives) {
     const char letter = Upper(std::string(1, mapping.letter))[0];
@@ -404,7 +478,10 @@ uint8_t Dos::DriveLetterCount() const {
 }
 
 uint8_t Dos::SelectDrive(uint8_t drive) {
-  if (const Drive* d = DriveAt(drive); d != nullptr && IsDirectory(d->root)) currentDrive_ = drive;
+  if (const Drive* d = DriveAt(drive); d != nullptr && IsDirectory(d->root) && drive != currentDrive_) {
+    currentDrive_ = drive;
+    ++currentGeneration_;
+  }
   return DriveLetterCount();
 }
 
@@ -473,6 +550,7 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
   fresh->modified = Nanoseconds(st.st_mtim);
   fresh->changed = Nanoseconds(st.st_ctim);
   fresh->readAt = Now();
+  fresh->pseudo = OnPseudoFileSystem(hostFolder);
   std::vector<std::string> names;
   if (DIR* dir = opendir(hostFolder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
@@ -483,9 +561,12 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
   } else {
     fresh->readable = false;
   }
-  fresh->naming = dosname::NameFolder(std::move(names), previous != nullptr ? &previous->naming : nullptr);
+  fresh->naming = dosname::NameFolder(std::move(names), previous != nullptr ? &previous->naming : nullptr,
+                                     nameMemory_[hostFolder]);
   fresh->byDos.reserve(fresh->naming.dos.size());
+  fresh->fields.reserve(fresh->naming.dos.size());
   for (uint32_t i = 0; i < fresh->naming.dos.size(); ++i) {
+    fresh->fields.push_back(dosname::ToFields(fresh->naming.dos[i]));
     if (!fresh->naming.dos[i].empty()) fresh->byDos.emplace(fresh->naming.dos[i], i);
   }
 
@@ -505,6 +586,30 @@ DosError Dos::ListFolder(const std::string& hostFolder, Freshness freshness,
 void Dos::Forget(const std::string& hostFolder) {
   for (CachedListing& c : listings_) {
     if (c.hostFolder == hostFolder) c.stale = true;
+  }
+  if (delivered_.hostFolder == hostFolder) delivered_.valid = false;
+}
+
+const Dos::Delivered* Dos::RecentDelivery(std::string_view path) const {
+  if (!delivered_.valid || delivered_.generation != currentGeneration_ || path.size() != delivered_.dos.size()) {
+    return nullptr;
+  }
+  // The name as DOS reads it: upper case. A DOS name holds no drive colon
+  // and no separator, so an equal path is that bare name in the current
+  // directory.
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i] >= 'a' && path[i] <= 'z' ? static_cast<char>(path[i] - 'a' + 'A') : path[i];
+    if (c != delivered_.dos[i]) return nullptr;
+  }
+  if (Monotonic() - delivered_.at > kDeliveryTrustNanoseconds) return nullptr;
+  return &delivered_;
+}
+
+void Dos::FallBackToExistingFolder(uint8_t drive) {
+  Drive& d = *drives_[drive];
+  while (!d.current.empty() && !IsDirectory(HostPathOf(drive, d.current))) {
+    d.current.pop_back();
+    ++currentGeneration_;
   }
 }
 
@@ -604,6 +709,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
   out.drive = drive;
   const bool absolute = !path.empty() && IsSeparator(path[0]);
   out.folder = absolute ? std::vector<Component>{} : drives_[drive]->current;
+  out.hostFolder = HostPathOf(drive, out.folder);
 
   std::vector<std::string_view> parts;
   for (size_t at = 0; at < path.size();) {
@@ -621,6 +727,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
     if (part == "..") {
       if (out.folder.empty()) return DosError::kPathNotFound;
       out.folder.pop_back();
+      out.hostFolder = HostPathOf(drive, out.folder);
       continue;
     }
     const std::optional<std::string> name = dosname::NormalizeComponent(part);
@@ -632,7 +739,7 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
       return DosError::kNone;
     }
     std::optional<Component> found;
-    if (DosError e = Lookup(HostPathOf(drive, out.folder), *name, found); e != DosError::kNone) {
+    if (DosError e = Lookup(out.hostFolder, *name, found); e != DosError::kNone) {
       return e == DosError::kAccessDenied ? e : DosError::kPathNotFound;
     }
     if (isLeaf) {
@@ -641,7 +748,8 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
       out.leaf = found ? *found : Component{{}, *name};
     } else {
       if (!found) return DosError::kPathNotFound;
-      out.folder.push_back(*found);
+      out.hostFolder = JoinHost(out.hostFolder, found->host);
+      out.folder.push_back(std::move(*found));
     }
   }
   return DosError::kNone;
@@ -650,8 +758,17 @@ DosError Dos::Resolve(std::string_view path, Resolved& out) {
 DosError Dos::ResolveExisting(std::string_view path, Resolved& out, std::string& hostPath) {
   if (DosError e = Resolve(path, out); e != DosError::kNone) return e;
   if (out.hasLeaf && !out.leafFound) return DosError::kFileNotFound;
-  hostPath = HostPathOf(out.drive, out.folder);
-  if (out.hasLeaf) hostPath = JoinHost(hostPath, out.leaf.host);
+  hostPath = out.hasLeaf ? JoinHost(out.hostFolder, out.leaf.host) : out.hostFolder;
+  return DosError::kNone;
+}
+
+DosError Dos::ResolveFile(std::string_view path, std::string& hostPath, std::string& hostName,
+                          std::string& hostFolder) {
+  Resolved r;
+  if (DosError e = ResolveExisting(path, r, hostPath); e != DosError::kNone) return e;
+  if (!r.hasLeaf) return DosError::kAccessDenied;
+  hostName = r.leaf.host;
+  hostFolder = std::move(r.hostFolder);
   return DosError::kNone;
 }
 
@@ -659,7 +776,7 @@ DosError Dos::HostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   if (DosError e = Resolve(dosPath, r); e != DosError::kNone) return e;
   if (!r.leafValid) return DosError::kPathNotFound;
-  hostPath = HostPathOf(r.drive, r.folder);
+  hostPath = r.hostFolder;
   if (r.hasLeaf) hostPath = JoinHost(hostPath, r.leafFound ? r.leaf.host : Lower(r.leaf.dos));
   return DosError::kNone;
 }
@@ -682,10 +799,11 @@ std::optional<std::string> Dos::DosPathFromHost(std::string_view hostPath) {
 // ---------------------------------------------------------------------------
 // Directories
 
-DosError Dos::GetCurrentDirectory(uint8_t drive, std::string& path) const {
+DosError Dos::GetCurrentDirectory(uint8_t drive, std::string& path) {
   const uint8_t index = drive == 0 ? currentDrive_ : static_cast<uint8_t>(drive - 1);
   const Drive* d = DriveAt(index);
   if (d == nullptr) return DosError::kInvalidDrive;
+  FallBackToExistingFolder(index);
   path.clear();
   for (const Component& c : d->current) {
     if (!path.empty()) path += '\\';
@@ -703,6 +821,7 @@ DosError Dos::ChangeDirectory(std::string_view path) {
   }
   if (!IsDirectory(HostPathOf(r.drive, r.folder))) return DosError::kPathNotFound;
   drives_[r.drive]->current = std::move(r.folder);
+  ++currentGeneration_;
   return DosError::kNone;
 }
 
@@ -719,16 +838,21 @@ bool Dos::Writable(uint32_t mode, uint32_t uid, uint32_t gid) const {
   return (mode & S_IWOTH) != 0;
 }
 
-uint8_t Dos::Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid) const {
+uint8_t Dos::Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid, bool pseudo) const {
   uint8_t attributes = 0;
   if (S_ISDIR(mode)) {
     attributes = dosattr::kDirectory;
   } else {
     attributes = dosattr::kArchive;
-    if (!Writable(mode, uid, gid)) attributes |= dosattr::kReadOnly;
+    if (pseudo || !Writable(mode, uid, gid)) attributes |= dosattr::kReadOnly;
   }
   if (!hostName.empty() && hostName[0] == '.') attributes |= dosattr::kHidden;
   return attributes;
+}
+
+uint8_t Dos::AttributesAt(const std::string& hostPath, std::string_view hostName, const struct stat& st) const {
+  const bool pseudo = S_ISREG(st.st_mode) && OnPseudoFileSystem(hostPath);
+  return Attributes(hostName, st.st_mode, st.st_uid, st.st_gid, pseudo);
 }
 
 DosError Dos::GetAttributes(std::string_view path, uint8_t& attributes) {
@@ -741,23 +865,25 @@ DosError Dos::GetAttributes(std::string_view path, uint8_t& attributes) {
     attributes = dosattr::kDirectory;
     return DosError::kNone;
   }
-  attributes = Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid);
+  attributes = AttributesAt(host, r.leaf.host, st);
   return DosError::kNone;
 }
 
-DosError Dos::Delete(std::string_view path) {
+DosError Dos::Delete(std::string_view path, const FileIdentity* expected) {
   Resolved r;
   std::string host;
   if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
   if (!r.hasLeaf) return DosError::kAccessDenied;
   struct stat st{};
   if (stat(host.c_str(), &st) != 0) return FromErrno(errno, DosError::kFileNotFound);
-  if ((Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) &
-       (dosattr::kDirectory | dosattr::kReadOnly)) != 0) {
+  // The name must still lead to the file the caller saw under it; another
+  // file that has taken the name since is not the one to delete.
+  if (expected != nullptr && FileIdentity::Of(st) != *expected) return DosError::kFileNotFound;
+  if ((AttributesAt(host, r.leaf.host, st) & (dosattr::kDirectory | dosattr::kReadOnly)) != 0) {
     return DosError::kAccessDenied;
   }
   if (unlink(host.c_str()) != 0) return FromErrno(errno, DosError::kFileNotFound);
-  Forget(HostPathOf(r.drive, r.folder));
+  Forget(r.hostFolder);
   return DosError::kNone;
 }
 
@@ -772,10 +898,14 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
   const std::string_view namePart =
       cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
 
+  delivered_.valid = false;
   Resolved r;
+  uint64_t generation = 0;  // 0: not the current directory
   if (folderPart.empty()) {
+    FallBackToExistingFolder(currentDrive_);
     r.drive = currentDrive_;
     r.folder = drives_[currentDrive_]->current;
+    generation = currentGeneration_;
   } else if (DosError e = Resolve(folderPart, r); e != DosError::kNone) {
     return e;
   }
@@ -792,6 +922,8 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, SearchReco
   }
   struct stat folderStat{};
   if (stat(search->hostFolder.c_str(), &folderStat) == 0) search->folderTime = PackTime(folderStat.st_mtime);
+  search->folderFd = open(search->hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  search->generation = generation;
   search->id = nextSearchId_++;
   if (nextSearchId_ == 0) nextSearchId_ = 1;
   search->pattern = dosname::PatternToFields(namePart);
@@ -843,24 +975,47 @@ DosError Dos::Continue(Search& search, SearchRecord& record) {
       const std::string_view name = index == 0 ? "." : "..";
       if (!dosname::Matches(search.pattern, dosname::ToFields(name))) continue;
       if ((dosattr::kDirectory & ~search.attributes & kRestricting) != 0) continue;
+      record.identity = FileIdentity{};
       return deliver(name, dosattr::kDirectory, search.folderTime, 0, index + 1);
     }
     const size_t k = static_cast<size_t>(index - 2);
     const std::string& dos = listing.naming.dos[k];
     const std::string& host = listing.naming.host[k];
-    if (dos.empty() || !dosname::Matches(search.pattern, dosname::ToFields(dos))) continue;
+    if (dos.empty() || !dosname::Matches(search.pattern, listing.fields[k])) continue;
     // Hidden entries are known by their name alone, so they cost no stat
     // when the search does not want them.
     if (host[0] == '.' && (search.attributes & dosattr::kHidden) == 0) continue;
+    // One look at the entry itself, and a second one only for a link, to
+    // see what it leads to.
     struct stat st{};
-    if (stat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) continue;
-    const uint8_t attributes = Attributes(host, st.st_mode, st.st_uid, st.st_gid);
+    if (search.folderFd >= 0) {
+      if (fstatat(search.folderFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    } else if (lstat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) {
+      continue;
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && stat(JoinHost(search.hostFolder, host).c_str(), &st) != 0) continue;
+    // Files of a folder lie on the folder's file system, unless one is a
+    // mount point of its own.
+    const bool pseudo = S_ISREG(st.st_mode) &&
+                        (st.st_dev == listing.device ? listing.pseudo : OnPseudoFileSystem(JoinHost(search.hostFolder, host)));
+    const uint8_t attributes = Attributes(host, st.st_mode, st.st_uid, st.st_gid, pseudo);
     if ((attributes & ~search.attributes & kRestricting) != 0) continue;
     int32_t size = 0;
     if (S_ISREG(st.st_mode)) size = static_cast<int32_t>(std::min<int64_t>(st.st_size, INT32_MAX));
+    record.identity = FileIdentity::Of(st);
+    delivered_.valid = true;
+    delivered_.generation = search.generation;
+    delivered_.hostFolder = search.hostFolder;
+    delivered_.dos = dos;
+    delivered_.host = host;
+    delivered_.regular = !link && S_ISREG(st.st_mode);
+    delivered_.identity = record.identity;
+    delivered_.at = Monotonic();
     return deliver(dos, attributes, PackTime(st.st_mtime), size, index + 1);
   }
   PutU32(record.state, kStateIndex, static_cast<uint32_t>(total));
+  search.CloseFolder();
   return DosError::kNoMoreFiles;
 }
 
@@ -887,24 +1042,47 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
   // on its own PC has no use for.
   access &= 0x07;
   if (access > dosaccess::kReadWrite) return DosError::kInvalidAccessCode;
+  auto file = std::make_unique<OpenFile>();
+  file->access = access;
+  const int flags = access == dosaccess::kRead ? O_RDONLY : access == dosaccess::kWrite ? O_WRONLY : O_RDWR;
+  uint16_t slot = 0;
+
+  // The scan opens each file by its bare name right after the search of the
+  // current directory delivered it: the name is resolved already, and the
+  // search's look at it showed a regular file (not a link). Such a file is
+  // opened straight away; one that has since become another file is no
+  // longer the same inode, and O_NOFOLLOW keeps a link swapped in from
+  // being followed. Whatever fails the check takes the careful way.
+  if (const Delivered* seen = RecentDelivery(path); seen != nullptr && seen->regular && access == dosaccess::kRead) {
+    if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
+    const std::string known = JoinHost(seen->hostFolder, seen->host);
+    const int fd = open(known.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened{};
+    if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && FileIdentity::Of(opened) == seen->identity) {
+      file->fd = fd;
+      file->size = opened.st_size;
+      files_[slot] = std::move(file);
+      handle = slot;
+      return DosError::kNone;
+    }
+    if (fd >= 0) close(fd);
+  }
+  delivered_.valid = false;
+
   Resolved r;
   std::string host;
   if (DosError e = ResolveExisting(path, r, host); e != DosError::kNone) return e;
   if (!r.hasLeaf) return DosError::kAccessDenied;
+
+  // The careful way: look at what the name is before opening anything.
   struct stat st{};
   if (stat(host.c_str(), &st) != 0) return FromErrno(errno, DosError::kFileNotFound);
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
-  if (access != dosaccess::kRead &&
-      (Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) & dosattr::kReadOnly) != 0) {
+  if (access != dosaccess::kRead && (AttributesAt(host, r.leaf.host, st) & dosattr::kReadOnly) != 0) {
     return DosError::kAccessDenied;
   }
-  uint16_t slot = 0;
   if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
-
-  auto file = std::make_unique<OpenFile>();
-  file->access = access;
   if (S_ISREG(st.st_mode)) {
-    const int flags = access == dosaccess::kRead ? O_RDONLY : access == dosaccess::kWrite ? O_WRONLY : O_RDWR;
     // O_NONBLOCK: should the name have been swapped for a FIFO since the
     // stat above, the open must still return at once.
     const int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -915,6 +1093,7 @@ DosError Dos::Open(std::string_view path, uint8_t access, uint16_t& handle) {
       if (access != dosaccess::kRead) return DosError::kAccessDenied;
     } else {
       file->fd = fd;
+      file->size = opened.st_size;
     }
   } else if (access != dosaccess::kRead) {
     return DosError::kAccessDenied;
@@ -930,16 +1109,14 @@ DosError Dos::Create(std::string_view path, uint8_t attributes, uint16_t& handle
   Resolved r;
   if (DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (!r.hasLeaf || !r.leafValid) return DosError::kPathNotFound;
-  const std::string folder = HostPathOf(r.drive, r.folder);
+  const std::string folder = r.hostFolder;
   // New files get the lower-case form of their DOS name, the usual spelling
   // on the host, which names them back the same way.
   const std::string host = JoinHost(folder, r.leafFound ? r.leaf.host : Lower(r.leaf.dos));
   struct stat st{};
   if (stat(host.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
-    if ((Attributes(r.leaf.host, st.st_mode, st.st_uid, st.st_gid) & dosattr::kReadOnly) != 0) {
-      return DosError::kAccessDenied;
-    }
+    if ((AttributesAt(host, r.leaf.host, st) & dosattr::kReadOnly) != 0) return DosError::kAccessDenied;
   }
   uint16_t slot = 0;
   if (DosError e = NewHandle(slot); e != DosError::kNone) return e;
@@ -977,7 +1154,7 @@ DosError Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) 
   const size_t wanted = std::min<size_t>(buffer.size(), 0xFFFF);
   size_t got = 0;
   while (got < wanted) {
-    const ssize_t n = read(file->fd, buffer.data() + got, wanted - got);
+    const ssize_t n = pread(file->fd, buffer.data() + got, wanted - got, static_cast<off_t>(file->position + got));
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0) {
@@ -987,6 +1164,7 @@ DosError Dos::Read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) 
       break;
     }
   }
+  file->position += static_cast<int64_t>(got);
   count = static_cast<uint16_t>(got);
   return DosError::kNone;
 }
@@ -996,15 +1174,16 @@ DosError Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint16_t& co
   OpenFile* file = FileAt(handle);
   if (file == nullptr) return DosError::kInvalidHandle;
   if (file->access == dosaccess::kRead || file->fd < 0) return DosError::kAccessDenied;
+  KeepFileSizeSignalHarmless();
   if (data.empty()) {
-    const off_t here = lseek(file->fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(file->fd, here) != 0) return DosError::kAccessDenied;
+    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) return DosError::kAccessDenied;
+    file->size = file->position;
     return DosError::kNone;
   }
   const size_t wanted = std::min<size_t>(data.size(), 0xFFFF);
   size_t put = 0;
   while (put < wanted) {
-    const ssize_t n = write(file->fd, data.data() + put, wanted - put);
+    const ssize_t n = pwrite(file->fd, data.data() + put, wanted - put, static_cast<off_t>(file->position + put));
     if (n > 0) {
       put += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -1016,6 +1195,8 @@ DosError Dos::Write(uint16_t handle, std::span<const uint8_t> data, uint16_t& co
       break;
     }
   }
+  file->position += static_cast<int64_t>(put);
+  file->size = std::max(file->size, file->position);
   count = static_cast<uint16_t>(put);
   return DosError::kNone;
 }
@@ -1028,27 +1209,17 @@ DosError Dos::Seek(uint16_t handle, int32_t offset, uint8_t method, uint32_t& po
     case dosseek::kFromStart:
       break;
     case dosseek::kFromCurrent:
-      base = file->fd < 0 ? file->position : lseek(file->fd, 0, SEEK_CUR);
+      base = file->position;
       break;
-    case dosseek::kFromEnd: {
-      struct stat st{};
-      if (file->fd >= 0) {
-        if (fstat(file->fd, &st) != 0) return DosError::kAccessDenied;
-        base = st.st_size;
-      }
+    case dosseek::kFromEnd:
+      base = file->size;
       break;
-    }
     default:
       return DosError::kInvalidFunction;
   }
-  if (base < 0) return DosError::kAccessDenied;
   const int64_t target = base + offset;
   if (target < 0 || target > int64_t{UINT32_MAX}) return DosError::kSeekError;
-  if (file->fd < 0) {
-    file->position = target;
-  } else if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-    return DosError::kSeekError;
-  }
+  file->position = target;
   position = static_cast<uint32_t>(target);
   return DosError::kNone;
 }

@@ -36,7 +36,21 @@
 //   the same way.
 // - Read-only files cannot be opened for writing or deleted, even by a host
 //   user (root) whom the host would let do so, because DOS refuses both.
+//   Files of the kernel's pseudo file systems (/proc, /sys and their like)
+//   are read-only whatever their permissions: they look like empty files but
+//   hold live settings of the running system.
+// - A handle knows its file's size from the moment it was opened, updated by
+//   what is written through it, as DOS keeps it in its file table; a seek
+//   from the end uses that size, and reads and writes go to the handle's own
+//   position (pread and pwrite), so seeking costs no host call.
+// - A current directory that has gone (removed or renamed by another
+//   program) gives way to its nearest ancestor that still exists when the
+//   current directory is next asked for or searched.
+// - A file size limit (SIGXFSZ) never ends the program: the write that
+//   crosses it fails like a write to a full disk.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -45,10 +59,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "pc/dos_names.h"
+#include "pc/file_rewrite.h"
 
 namespace pc {
 
@@ -110,6 +126,9 @@ struct DriveMapping {
 
 // Everything a Dos starts from.
 struct DosConfig {
+  // The host calls through which files are rewritten (RewriteEnd); null for
+  // the host's own. Tests hand in calls that fail on purpose.
+  std::shared_ptr<HostFileCalls> fileCalls;
   std::string startDirectory;          // host path of the program's current directory
   std::vector<DriveMapping> drives;    // letters besides C:, which is always the host root
   std::optional<DosDate> date;         // a fixed date instead of the host's (weekday ignored)
@@ -136,6 +155,18 @@ DosConfig DosConfigFromProcess(std::vector<std::string>* problems = nullptr);
 // in DOS's range 1980-2099.
 std::optional<DosDate> ParseDosDate(std::string_view text);
 
+// Which host file a name led to: its device and inode. A name whose
+// identity differs from the one it had when it was listed now leads to
+// another file (replaced, or renamed over by another program).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  static FileIdentity Of(const struct stat& st) {
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The search record that find first and find next fill, laid out like the
 // disk transfer area: 21 bytes of search state, then what DOS shows.
 struct SearchRecord {
@@ -145,6 +176,9 @@ struct SearchRecord {
   uint16_t date = 0;   // (year - 1980) << 9 | month << 5 | day
   int32_t size = 0;    // clamped to 7FFFFFFFh for larger files
   std::array<char, 13> name{};  // ASCIZ, up to 12 characters
+  // Not part of DOS's 43 bytes: the host file the search found under this
+  // name, for the check before the file is deleted or rewritten.
+  FileIdentity identity;
 
   static constexpr size_t kBytes = 43;
   std::string_view Name() const;
@@ -182,8 +216,10 @@ class Dos {
 
   // ---- directories ----
   // 47h: `drive` 0 = current, 1 = A. Upper case, no drive and no leading
-  // backslash; "" for a root. May be longer than DOS's 64-byte buffer.
-  DosError GetCurrentDirectory(uint8_t drive, std::string& path) const;
+  // backslash; "" for a root. May be longer than DOS's 64-byte buffer. A
+  // current directory that has gone falls back to its nearest existing
+  // ancestor first.
+  DosError GetCurrentDirectory(uint8_t drive, std::string& path);
   // 3Bh: a drive letter in the path changes that drive's directory without
   // making it current.
   DosError ChangeDirectory(std::string_view path);
@@ -195,7 +231,18 @@ class Dos {
 
   // ---- files by name ----
   DosError GetAttributes(std::string_view path, uint8_t& attributes);  // 4300h
-  DosError Delete(std::string_view path);                              // 41h
+  // 41h. With `expected`, only when the name still leads to that very
+  // file; otherwise nothing is deleted and the result is file not found.
+  DosError Delete(std::string_view path, const FileIdentity* expected = nullptr);
+
+  // Not a DOS function: rewrites the end of an existing file all or
+  // nothing (file_rewrite.h), after checking that the name still leads to
+  // `expected` (file not found when it does not). `decide` sees the file's
+  // size and its last `lookBack` bytes (all of it when shorter). Read-only
+  // files give access denied; any failure leaves the file as it was.
+  // `written` receives the identity of the file as it now is.
+  DosError RewriteEnd(std::string_view path, const FileIdentity& expected, size_t lookBack,
+                      const EndDecision& decide, FileIdentity* written = nullptr);
 
   // ---- files by handle ----
   DosError Create(std::string_view path, uint8_t attributes, uint16_t& handle);  // 3Ch
@@ -235,6 +282,20 @@ class Dos {
   struct Search;
   struct OpenFile;
   struct Resolved;
+  // The entry a search delivered last, with what its stat found. The scan
+  // opens each file right after the search found it; that open takes the
+  // name's host file and kind from here instead of resolving the name and
+  // looking at the folder and the file again.
+  struct Delivered {
+    bool valid = false;
+    uint64_t generation = 0;  // the current directory it lies in (currentGeneration_), 0 for another
+    std::string hostFolder;
+    std::string dos;
+    std::string host;
+    bool regular = false;  // a regular file, not reached through a link
+    FileIdentity identity;
+    int64_t at = 0;        // monotonic nanoseconds of the stat
+  };
 
   const Drive* DriveAt(uint8_t index) const;
   std::string HostPathOf(uint8_t drive, const std::vector<Component>& folder) const;
@@ -250,17 +311,30 @@ class Dos {
                   std::optional<Component>& found);
   DosError Resolve(std::string_view path, Resolved& out);
   DosError ResolveExisting(std::string_view path, Resolved& out, std::string& hostPath);
+  // An existing file (not a folder): its host path, its host name and the
+  // host path of its folder.
+  DosError ResolveFile(std::string_view path, std::string& hostPath, std::string& hostName, std::string& hostFolder);
   void Forget(const std::string& hostFolder);
+  void FallBackToExistingFolder(uint8_t drive);
+  // The last delivered entry when `path` is its bare name in the current
+  // directory and it was delivered a moment ago.
+  const Delivered* RecentDelivery(std::string_view path) const;
   DosError Continue(Search& search, SearchRecord& record);
   OpenFile* FileAt(uint16_t handle);
   DosError NewHandle(uint16_t& handle);
   bool Writable(uint32_t mode, uint32_t uid, uint32_t gid) const;
-  uint8_t Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid) const;
+  uint8_t Attributes(std::string_view hostName, uint32_t mode, uint32_t uid, uint32_t gid, bool pseudo) const;
+  // The attributes of a file found at `hostPath`, looking up its file
+  // system only for a regular file.
+  uint8_t AttributesAt(const std::string& hostPath, std::string_view hostName, const struct stat& st) const;
   std::optional<std::pair<uint8_t, std::vector<Component>>> Locate(std::string_view hostPath, bool useMappedDrives = true);
 
   DosConfig config_;
   std::array<std::optional<Drive>, 26> drives_;
   uint8_t currentDrive_ = 2;
+  // Counts the changes of the current drive and directory, so that "the
+  // current directory" of a moment ago can be told from today's cheaply.
+  uint64_t currentGeneration_ = 1;
   uint32_t euid_ = 0;
   std::vector<uint32_t> groups_;
 
@@ -271,6 +345,11 @@ class Dos {
     bool stale = false;  // changed by this layer: read again before the next use
   };
   std::vector<CachedListing> listings_;
+  // The aliases and contested names handed out this run, by host folder.
+  // Kept for the whole run, also for folders whose listing was dropped.
+  std::unordered_map<std::string, dosname::NameMemory> nameMemory_;
+  Delivered delivered_;
+  std::shared_ptr<HostFileCalls> fileCalls_;
   std::vector<std::unique_ptr<Search>> searches_;
   uint32_t nextSearchId_ = 1;
   std::vector<std::unique_ptr<OpenFile>> files_;

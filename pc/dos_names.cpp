@@ -197,62 +197,98 @@ std::optional<std::string> NormalizeComponent(std::string_view component) {
   return extension.empty() ? name : name + "." + extension;
 }
 
-FolderNaming NameFolder(std::vector<std::string> hostNames, const FolderNaming* previous) {
+FolderNaming NameFolder(std::vector<std::string> hostNames, const FolderNaming* previous, NameMemory& memory) {
   std::sort(hostNames.begin(), hostNames.end());
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
 
   FolderNaming naming;
   naming.host = std::move(hostNames);
-  naming.dos.resize(naming.host.size());
+  const size_t count = naming.host.size();
+  naming.dos.resize(count);
   std::unordered_set<std::string> taken;
-  taken.reserve(naming.host.size() * 2);
-  std::vector<size_t> pending;
+  taken.reserve(count * 2);
 
-  // Plain names first, so an alias can never take the name of a file that
-  // has it for real.
-  for (size_t i = 0; i < naming.host.size(); ++i) {
-    if (auto plain = PlainName(naming.host[i]); plain && taken.insert(*plain).second) {
-      naming.dos[i] = std::move(*plain);
-    } else {
-      pending.push_back(i);
-    }
+  // Another file's claim on a name: it was given to a different host name
+  // earlier in this run.
+  auto heldByOther = [&](const std::string& name, const std::string& host) {
+    const auto it = memory.holderOf.find(name);
+    return it != memory.holderOf.end() && it->second != host;
+  };
+
+  // 1. Aliases handed out earlier in this run stay with their files.
+  for (size_t i = 0; i < count; ++i) {
+    const auto it = memory.aliasOfHost.find(naming.host[i]);
+    if (it != memory.aliasOfHost.end() && taken.insert(it->second).second) naming.dos[i] = it->second;
   }
 
-  // Aliases handed out earlier in this run stay with their files.
-  std::vector<size_t> unnamed;
-  for (size_t i : pending) {
-    const std::string* earlier = nullptr;
-    if (previous != nullptr) {
-      const auto it = std::lower_bound(previous->host.begin(), previous->host.end(), naming.host[i]);
-      if (it != previous->host.end() && *it == naming.host[i]) {
-        earlier = &previous->dos[static_cast<size_t>(it - previous->host.begin())];
+  // 2. Plain names. Host names with the same plain name (case variants) are
+  // grouped, in byte order, and one of them wins it.
+  std::vector<std::optional<std::string>> plain(count);
+  std::unordered_map<std::string, std::vector<size_t>> variants;
+  for (size_t i = 0; i < count; ++i) {
+    if (!naming.dos[i].empty()) continue;
+    plain[i] = PlainName(naming.host[i]);
+    if (plain[i]) variants[*plain[i]].push_back(i);
+  }
+  auto hadInPrevious = [&](size_t i, const std::string& name) {
+    if (previous == nullptr) return false;
+    const auto it = std::lower_bound(previous->host.begin(), previous->host.end(), naming.host[i]);
+    return it != previous->host.end() && *it == naming.host[i] &&
+           previous->dos[static_cast<size_t>(it - previous->host.begin())] == name;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (!plain[i] || taken.count(*plain[i]) != 0) continue;
+    const std::string& name = *plain[i];
+    const std::vector<size_t>& group = variants[name];
+    std::optional<size_t> winner;
+    if (const auto held = memory.holderOf.find(name); held != memory.holderOf.end()) {
+      // Won or given earlier: only that file may have it, and when it has
+      // gone the name stays unused for the rest of the run.
+      for (size_t k : group) {
+        if (naming.host[k] == held->second) winner = k;
+      }
+    } else {
+      for (size_t k : group) {
+        if (!winner && hadInPrevious(k, name)) winner = k;
+      }
+      if (!winner) winner = group.front();
+      // Remembered when case variants contest it, and when it looks like an
+      // alias (a real file named "LONGNA~1.ANS"): a fresh alias must never
+      // take a name that led to another file earlier in the run.
+      if (group.size() > 1 || name.find('~') != std::string::npos) {
+        memory.holderOf.emplace(name, naming.host[*winner]);
       }
     }
-    if (earlier != nullptr && !earlier->empty() && taken.insert(*earlier).second) {
-      naming.dos[i] = *earlier;
-    } else {
-      unnamed.push_back(i);
-    }
+    taken.insert(name);
+    if (winner) naming.dos[*winner] = name;
   }
 
-  // Fresh aliases. Each stem keeps its own counter, so a folder of many
+  // 3. Fresh aliases. Each stem keeps its own counter, so a folder of many
   // names with the same stem costs one probe per name, not one per number
   // already used.
   std::unordered_map<std::string, uint32_t> nextNumber;
-  for (size_t i : unnamed) {
-    const AliasStem stem = MakeAliasStem(naming.host[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (!naming.dos[i].empty()) continue;
+    const std::string& host = naming.host[i];
+    const AliasStem stem = MakeAliasStem(host);
     uint32_t& n = nextNumber.try_emplace(stem.base + "." + stem.ext, 1).first->second;
     for (;; ++n) {
       std::string candidate = AliasName(stem, n);
       if (candidate.empty()) break;  // numbers ran out; the entry stays unnamed
-      if (taken.insert(candidate).second) {
-        naming.dos[i] = std::move(candidate);
-        ++n;
-        break;
-      }
+      if (heldByOther(candidate, host) || !taken.insert(candidate).second) continue;
+      memory.aliasOfHost[host] = candidate;
+      memory.holderOf[candidate] = host;
+      naming.dos[i] = std::move(candidate);
+      ++n;
+      break;
     }
   }
   return naming;
+}
+
+FolderNaming NameFolder(std::vector<std::string> hostNames) {
+  NameMemory fresh;
+  return NameFolder(std::move(hostNames), nullptr, fresh);
 }
 
 }  // namespace pc::dosname

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pc::dosname {
@@ -71,13 +72,39 @@ struct FolderNaming {
   std::vector<std::string> dos;
 };
 
-// Names a folder. Plain 8.3 names come first and keep their own name (the
-// first of several that differ only in case, in byte order, keeps it; the
-// others get aliases). Then every host name that `previous` (the naming of
-// the same folder made earlier in this run, or null) gave an alias keeps
-// that alias while it is still free. The rest get aliases in byte order of
-// their host names, each with the lowest free number of its stem. Runs in
-// O(n log n) for n names.
-FolderNaming NameFolder(std::vector<std::string> hostNames, const FolderNaming* previous);
+// What one run remembers of a folder's names beyond its latest naming, so
+// that a DOS name the program holds (a list entry waiting for Del or the
+// SAUCE editor) can only ever lead to the file it was given for, or to
+// nothing: every alias handed out, with the host name it went to; the host
+// name that won a plain name two case variants both had; and the host name
+// of a plain name shaped like an alias ("LONGNA~1.ANS"), which a fresh
+// alias could otherwise take. Only these are kept, not every plain name,
+// so the memory grows with the aliases a run has handed out in a folder,
+// not with the folder's size. (A plain name without "~" can pass to
+// another file only as that file's own name, after the file that had it
+// has gone: the check before Del and Alt-E writes covers that case.)
+struct NameMemory {
+  std::unordered_map<std::string, std::string> aliasOfHost;  // host name -> its alias
+  std::unordered_map<std::string, std::string> holderOf;     // alias or contested plain name -> host name
+};
+
+// Names a folder, in this order of precedence:
+// 1. A host name that was given an alias earlier in this run keeps it, even
+//    when a real file of that name has since appeared: an alias is never
+//    given to another file in the same run, whether its file is still
+//    there or not.
+// 2. Plain 8.3 names keep their own name. Of several host names that differ
+//    only in case, the one that won the name earlier in this run keeps it;
+//    failing that, the one that had it in `previous` (the naming of the same
+//    folder made just before, or null); failing that, the first in byte
+//    order. The others get aliases.
+// 3. The rest get aliases in byte order of their host names, each with the
+//    lowest number of its stem that no file holds and no earlier file of
+//    this run was given.
+// A fresh memory names the same folder contents the same way every run.
+// Runs in O(n log n) for n names.
+FolderNaming NameFolder(std::vector<std::string> hostNames, const FolderNaming* previous, NameMemory& memory);
+// The naming a fresh run gives a folder.
+FolderNaming NameFolder(std::vector<std::string> hostNames);
 
 }  // namespace pc::dosname

@@ -12,6 +12,7 @@
 #include "core/program.h"
 #include "display/screen.h"
 #include "filelist/browser_screen.h"
+#include "filelist/scan.h"
 #include "pc/dos.h"
 
 namespace sauce {
@@ -23,73 +24,6 @@ constexpr uint8_t kLabelColour = 1;
 constexpr uint8_t kTextColour = 11;
 constexpr uint8_t kFieldColour = 139;  // light cyan on dark grey
 constexpr uint8_t kLeft = 22;
-
-// Writes `data` at `position` in one call and tells whether every byte got
-// there. DOS reports a full disk as a short count, not as an error.
-bool WriteAt(pc::Dos& dos, uint16_t handle, uint32_t position, std::span<const uint8_t> data) {
-  uint32_t at = 0;
-  if (dos.Seek(handle, static_cast<int32_t>(position), pc::dosseek::kFromStart, at) != pc::DosError::kNone) {
-    return false;
-  }
-  uint16_t written = 0;
-  return dos.Write(handle, data, written) == pc::DosError::kNone && written == data.size();
-}
-
-// Cuts the file back to `size` with a write of no bytes there: what a
-// failed append may have added goes again.
-void CutBack(pc::Dos& dos, uint16_t handle, uint32_t size) {
-  uint32_t at = 0;
-  uint16_t written = 0;
-  if (dos.Seek(handle, static_cast<int32_t>(size), pc::dosseek::kFromStart, at) == pc::DosError::kNone) {
-    (void)dos.Write(handle, {}, written);
-  }
-}
-
-// Puts the record into the file. Every byte the file held before stays:
-// a record the file already ends in is overwritten in place, otherwise an
-// end-of-file mark (unless the file already ends in one) and the record are
-// appended. Returns false, with the file as it was, when any step fails.
-bool WriteRecord(pc::Dos& dos, std::string_view name, const SauceRecord& record, bool hadRecord) {
-  uint16_t handle = 0;
-  if (dos.Open(name, pc::dosaccess::kReadWrite, handle) != pc::DosError::kNone) return false;
-  bool ok = false;
-  uint32_t size = 0;
-  if (dos.Seek(handle, 0, pc::dosseek::kFromEnd, size) == pc::DosError::kNone && size <= INT32_MAX) {
-    // The file's last 128 bytes (or all of it, when it is shorter).
-    const uint32_t tailLength = std::min<uint32_t>(size, SauceRecord::kSize);
-    std::array<uint8_t, SauceRecord::kSize> tail{};
-    uint32_t at = 0;
-    uint16_t got = 0;
-    const bool tailRead =
-        dos.Seek(handle, static_cast<int32_t>(size - tailLength), pc::dosseek::kFromStart, at) ==
-            pc::DosError::kNone &&
-        dos.Read(handle, std::span<uint8_t>(tail.data(), tailLength), got) == pc::DosError::kNone &&
-        got == tailLength;
-    if (tailRead) {
-      // The entry's record came from the last scan. Should the file have
-      // changed since and no longer end in a record, overwriting its last
-      // 128 bytes would destroy its contents: the record is appended then.
-      const bool endsInRecord =
-          tailLength == SauceRecord::kSize &&
-          std::memcmp(tail.data(), SauceRecord::kSauceId.data(), SauceRecord::kIdLength) == 0;
-      if (hadRecord && endsInRecord) {
-        const uint32_t start = size - SauceRecord::kSize;
-        ok = WriteAt(dos, handle, start, record.Bytes);
-        // Put the old record back should only part of the new one land.
-        if (!ok) (void)WriteAt(dos, handle, start, tail);
-      } else {
-        // Nothing in the file is cut: the mark goes behind all its bytes.
-        std::vector<uint8_t> appended;
-        if (tailLength == 0 || tail[tailLength - 1] != kEndOfFile) appended.push_back(kEndOfFile);
-        appended.insert(appended.end(), record.Bytes.begin(), record.Bytes.end());
-        ok = WriteAt(dos, handle, size, appended);
-      }
-      if (!ok) CutBack(dos, handle, size);
-    }
-  }
-  if (dos.Close(handle) != pc::DosError::kNone) ok = false;
-  return ok;
-}
 
 // Copies a text to the start of a fixed-width field (already zero); never
 // more than the field holds.
@@ -136,8 +70,7 @@ void EditSauce(core::Program& program) {
 
   // The new record: the texts, the date, the ID and version; every other
   // byte (the file's own size, types, comment count, flags) as it was.
-  const SauceRecord previous = entry.Sauce;
-  SauceRecord updated = previous;
+  SauceRecord updated = entry.Sauce;
   std::fill(updated.Bytes.begin() + SauceRecord::kTitle,
             updated.Bytes.begin() + SauceRecord::kGroup + SauceRecord::kGroupLength, uint8_t{0});
   PutField(updated, SauceRecord::kAuthor, SauceRecord::kAuthorLength, author);
@@ -147,13 +80,50 @@ void EditSauce(core::Program& program) {
   PutField(updated, SauceRecord::kId, SauceRecord::kIdLength, SauceRecord::kSauceId);
   PutField(updated, SauceRecord::kVersion, SauceRecord::kVersionLength, SauceRecord::kSauceVersion);
 
-  // A file that cannot take the record (read-only, vanished, a full disk)
-  // is left exactly as it was and the program goes on; the entry then keeps
-  // the record it had, which is what the file still holds.
-  entry.Sauce = updated;
-  if (!WriteRecord(program.dos(), entry.Name(), updated, hadRecord)) entry.Sauce = previous;
+  // The record goes into the file the list showed, all or nothing: the DOS
+  // layer checks that the entry's name still leads to the file the scan
+  // found, decides from the file's own last bytes where the record goes,
+  // and replaces the file whole. A file that cannot take the record
+  // (read-only, a pseudo file, a full disk, a size limit) is left exactly
+  // as it was and the program goes on. Only after a write that did not
+  // happen is the folder read again, so that the list shows what the disk
+  // holds: the same entry with its old record, or, when another program
+  // has removed or replaced the file meanwhile, the folder as it now is.
+  const pc::EndDecision decide = [&](uint64_t size, std::span<const uint8_t> last) {
+    return PlanRecordWrite(size, last, updated, hadRecord);
+  };
+  pc::FileIdentity written;
+  if (program.dos().RewriteEnd(entry.Name(), entry.Dir.identity, SauceRecord::kSize, decide, &written) ==
+      pc::DosError::kNone) {
+    entry.Sauce = updated;
+    entry.Dir.identity = written;
+  } else {
+    filelist::ScanDirectory(program);
+  }
 
   filelist::DrawBrowser(program);
+}
+
+pc::EndEdit PlanRecordWrite(uint64_t size, std::span<const uint8_t> last, const SauceRecord& record, bool hadRecord) {
+  if (last.size() > size) last = last.last(static_cast<size_t>(size));
+  pc::EndEdit edit;
+  // The entry's record came from the last scan. A file that has lost its
+  // record since must not have its last 128 bytes overwritten: the record
+  // is appended then, as to any file without one.
+  const bool endsInRecord = last.size() == SauceRecord::kSize &&
+                            std::memcmp(last.data(), SauceRecord::kSauceId.data(), SauceRecord::kIdLength) == 0;
+  size_t mark = 0;
+  if (hadRecord && endsInRecord) {
+    edit.keep = size - SauceRecord::kSize;
+  } else {
+    // Nothing in the file is cut: the end-of-file mark goes behind all of
+    // its bytes, unless the file already ends in one.
+    edit.keep = size;
+    if (last.empty() || last.back() != kEndOfFile) mark = 1;
+  }
+  edit.tail.assign(mark + SauceRecord::kSize, kEndOfFile);
+  std::copy(record.Bytes.begin(), record.Bytes.end(), edit.tail.begin() + static_cast<ptrdiff_t>(mark));
+  return edit;
 }
 
 std::string StampSauceDate(pc::Dos& dos) {

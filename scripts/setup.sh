@@ -12,6 +12,8 @@ packages=(
   openbox xdotool x11-utils
   # installing and packaging: manual pages, the desktop entry, the .deb
   groff-base desktop-file-utils dpkg-dev file
+  # the fuzz targets (fuzz/run_all.sh): clang and its libFuzzer
+  clang
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -79,6 +80,9 @@ class KeyFeeder : public pc::Host {
  public:
   std::deque<Key> keys;
   std::vector<Snapshot> snapshots;  // one per key handed out, taken just before
+  // Runs while the program waits, just before key number n (from 0) is
+  // handed out: what another program does while a dialog waits.
+  std::function<void(size_t n)> beforeKey;
 
   void Poll(pc::Pc&) override {}
   void WaitFrame(pc::Pc& machine) override { machine.AdvanceFrame(); }
@@ -89,6 +93,7 @@ class KeyFeeder : public pc::Host {
       if (++starved_ > 1000) machine.RequestQuit();
       return;
     }
+    if (beforeKey) beforeKey(snapshots.size());
     snapshots.push_back(TakeSnapshot(machine));
     const Key key = keys.front();
     keys.pop_front();
@@ -108,10 +113,11 @@ class KeyFeeder : public pc::Host {
 // A PC with DOS on a fixture folder (fixed date 5 March 1997) and the
 // program's state with its defaults.
 struct Bench {
-  explicit Bench(std::vector<pc::DriveMapping> drives = {}) {
+  explicit Bench(std::vector<pc::DriveMapping> drives = {}, std::shared_ptr<pc::HostFileCalls> fileCalls = nullptr) {
     pc::DosConfig config;
     config.startDirectory = folder.path();
     config.drives = std::move(drives);
+    config.fileCalls = std::move(fileCalls);
     config.date = pc::DosDate{1997, 3, 5, 3};
     machine.dos = std::make_unique<pc::Dos>(config);
     machine.InstallMouseDriver(true);

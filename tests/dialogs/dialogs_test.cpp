@@ -399,7 +399,7 @@ TEST(EditFileMask, FieldFrameAndLengthLimit) {
 }
 
 TEST(EditFileMask, GarbageAndWildcardMasksAreStoredAndScanned) {
-  const std::string masks[] = {"????????????", "************", "\x01\xFF:\\/..*", "a.ans", "*.ANS"};
+  const std::string masks[] = {"????????????", "************", "\x01\xFF|<>..*", "a.ans", "*.ANS"};
   for (const std::string& mask : masks) {
     Bench bench;
     bench.folder.File("a.ans", "a");
@@ -414,6 +414,37 @@ TEST(EditFileMask, GarbageAndWildcardMasksAreStoredAndScanned) {
     // The subdirectories are always listed; the mask only picks the files.
     EXPECT_NE(bench.Find("SUB"), 0);
     EXPECT_LE(bench.program.Browser.Count, 4);
+  }
+}
+
+// A mask is a name pattern only. With a folder or drive in it, the list
+// would show another folder's files while Del and the SAUCE editor act on
+// the current folder's file of the same name; such a mask is refused.
+TEST(EditFileMask, MaskWithAFolderOrDriveIsRefusedAndDelHitsTheListedFile) {
+  for (const std::string mask : {"SUB\\*.*", "..\\*.*", "SUB/*.*", "D:*.*", "C:\\*.*", "\\A.ANS"}) {
+    SCOPED_TRACE(mask);
+    dialogtest::TempFolder driveD;
+    driveD.File("a.ans", "on d");
+    Bench bench({{'D', driveD.path()}});
+    bench.folder.File("a.ans", "here");
+    bench.folder.Folder("SUB");
+    bench.folder.File("SUB/a.ans", "in sub");
+    bench.Scan();
+    MarkUnscanned(bench.program);
+    bench.Keys({kBackspaceKey, kBackspaceKey, kBackspaceKey});
+    bench.Type(mask);
+    bench.Keys({kEnterKey});
+    filelist::EditFileMask(bench.program);
+    EXPECT_EQ(bench.program.FileMask, "*.*");
+    EXPECT_FALSE(Rescanned(bench.program));
+
+    bench.Scan();
+    bench.program.Browser.Selected = static_cast<int16_t>(bench.Find("a.ans"));
+    bench.Keys({Char('y')});
+    filelist::ConfirmDelete(bench.program);
+    EXPECT_FALSE(bench.folder.Exists("a.ans"));
+    EXPECT_EQ(bench.folder.Read("SUB/a.ans"), "in sub");
+    EXPECT_EQ(driveD.Read("a.ans"), "on d");
   }
 }
 

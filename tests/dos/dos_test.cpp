@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/pseudo_fs.h"
 #include "tests/dos/test_support.h"
 
 namespace pc {
@@ -58,7 +59,7 @@ std::vector<std::string> Names(pc::Dos& dos, std::string_view pattern, uint8_t a
   return names;
 }
 
-std::string CurrentDirectory(const pc::Dos& dos, uint8_t drive = 0) {
+std::string CurrentDirectory(pc::Dos& dos, uint8_t drive = 0) {
   std::string path;
   EXPECT_EQ(dos.GetCurrentDirectory(drive, path), DosError::kNone);
   return path;
@@ -216,6 +217,56 @@ TEST_F(DosTest, SearchRecordCarriesSizeTimeAndItsOwnState) {
   EXPECT_EQ(copy.size, INT32_MAX);
   EXPECT_EQ(dos.FindNext(copy), DosError::kNoMoreFiles);
   EXPECT_EQ(dos.FindNext(copy), DosError::kNoMoreFiles);
+}
+
+// File times are local times, also on the days the clocks change and in
+// zones whose offset is not a whole hour; the DOS date range is clamped.
+TEST_F(DosTest, FileTimesAreLocalAcrossClockChanges) {
+  const char* saved = getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  struct Case {
+    const char* zone;
+    time_t when;  // UTC
+  } cases[] = {
+      {"Europe/Berlin", 1616893199},  // 2021-03-28 00:59:59 UTC, the last second of winter time
+      {"Europe/Berlin", 1616893200},  // 01:00:00 UTC, summer time
+      {"Europe/Berlin", 1635641999},  // 2021-10-31 00:59:59 UTC, the last second of summer time
+      {"Europe/Berlin", 1635642000},
+      {"Europe/Berlin", 315529200},   // 1979-12-31 23:00 UTC: 1 January 1980 in Berlin
+      {"America/St_Johns", 1615699799},  // 2021-03-14 05:29:59 UTC, a switch at a half hour
+      {"America/St_Johns", 1615699800},
+      {"America/St_Johns", 315532800},   // 1980-01-01 00:00 UTC: still 1979 there, clamped
+      {"UTC", 4354819200},               // 2108-01-01: beyond DOS's dates, clamped
+      {"UTC", 10000000000},              // far beyond
+      {"Pacific/Kiritimati", 315496800},  // 1979-12-31 14:00 UTC: already 1980 at +14 hours
+      {"UTC", 0},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const std::string name = "t" + std::to_string(i++) + ".bin";
+    tmp.File(name);
+    const timeval times[2] = {{c.when, 0}, {c.when, 0}};
+    ASSERT_EQ(utimes((tmp / name).c_str(), times), 0);
+    tm local{};
+    ASSERT_NE(localtime_r(&c.when, &local), nullptr);
+    uint16_t time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    uint16_t date = static_cast<uint16_t>(((local.tm_year + 1900 - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    if (local.tm_year + 1900 < 1980) time = 0, date = (1 << 5) | 1;
+    if (local.tm_year + 1900 > 2107) time = (23 << 11) | (59 << 5) | 29, date = (127 << 9) | (12 << 5) | 31;
+    pc::Dos dos = MakeDos();
+    pc::SearchRecord record;
+    ASSERT_EQ(dos.FindFirst(name, 0, record), DosError::kNone) << name;
+    EXPECT_EQ(record.time, time) << c.zone << " " << c.when;
+    EXPECT_EQ(record.date, date) << c.zone << " " << c.when;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(DosTest, LinksAreFollowedAndBrokenOnesLeftOut) {
@@ -435,6 +486,55 @@ TEST_F(DosTest, AttributesAndDeleteByName) {
   EXPECT_TRUE(std::filesystem::exists(tmp / "keep.txt"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "dir"));
   EXPECT_EQ(Names(dos, "*.*", 0), (std::vector<std::string>{"KEEP.TXT"}));
+}
+
+// Files of the kernel's pseudo file systems look like empty files and hold
+// live settings: DOS sees them read-only, so they are never written or
+// deleted, whatever their permissions (root may write /proc/self/comm).
+TEST_F(DosTest, KernelPseudoFilesAreReadOnly) {
+  EXPECT_TRUE(pc::OnPseudoFileSystem("/proc"));
+  EXPECT_TRUE(pc::OnPseudoFileSystem("/proc/self/comm"));
+  EXPECT_FALSE(pc::OnPseudoFileSystem(tmp.path()));
+
+  pc::DosConfig config = Config(tmp.path());
+  config.drives.push_back({'P', "/proc/self"});
+  pc::Dos dos(config);
+  const std::string comm = ReadHostFile("/proc/self/comm");
+  uint8_t attributes = 0;
+  ASSERT_EQ(dos.GetAttributes("P:\\COMM", attributes), DosError::kNone);
+  EXPECT_EQ(attributes, 0x21);
+  pc::SearchRecord record;
+  ASSERT_EQ(dos.FindFirst("P:\\COMM", 0x20, record), DosError::kNone);
+  EXPECT_EQ(record.attribute, 0x21);
+  uint16_t handle = 0;
+  EXPECT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kReadWrite, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kWrite, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Create("P:\\COMM", 0, handle), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Delete("P:\\COMM"), DosError::kAccessDenied);
+  const pc::EndDecision append = [](uint64_t size, std::span<const uint8_t>) {
+    return pc::EndEdit{size, {'x'}};
+  };
+  EXPECT_EQ(dos.RewriteEnd("P:\\COMM", record.identity, 128, append), DosError::kAccessDenied);
+  EXPECT_EQ(ReadHostFile("/proc/self/comm"), comm);
+  // Reading stays possible.
+  ASSERT_EQ(dos.Open("P:\\COMM", pc::dosaccess::kRead, handle), DosError::kNone);
+  dos.Close(handle);
+}
+
+// A delete that names the file it expects leaves any other file alone.
+TEST_F(DosTest, DeleteOnlyTheExpectedFile) {
+  tmp.File("art.ans", "mine");
+  tmp.File("new.ans", "other");
+  pc::Dos dos = MakeDos();
+  pc::SearchRecord record;
+  ASSERT_EQ(dos.FindFirst("ART.ANS", 0x20, record), DosError::kNone);
+  const pc::FileIdentity listed = record.identity;
+  ASSERT_EQ(std::rename((tmp / "new.ans").c_str(), (tmp / "art.ans").c_str()), 0);
+  EXPECT_EQ(dos.Delete("ART.ANS", &listed), DosError::kFileNotFound);
+  EXPECT_EQ(tmp.Read("art.ans"), "other");
+  ASSERT_EQ(dos.FindFirst("ART.ANS", 0x20, record), DosError::kNone);
+  EXPECT_EQ(dos.Delete("ART.ANS", &record.identity), DosError::kNone);
+  EXPECT_FALSE(tmp.Exists("art.ans"));
 }
 
 TEST_F(DosTest, HostPathOfExistingAndNewNames) {

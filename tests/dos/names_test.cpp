@@ -2,6 +2,7 @@
 // and how a folder's names are numbered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ TEST(DosNames, SingleNameTable) {
       {"back\\slash", "BACK_S~1"},
   };
   for (const Case& c : cases) {
-    const FolderNaming naming = NameFolder({c.host}, nullptr);
+    const FolderNaming naming = NameFolder({c.host});
     ASSERT_EQ(naming.dos.size(), 1u);
     EXPECT_EQ(naming.dos[0], c.dos) << "host name \"" << c.host << "\"";
   }
@@ -50,7 +51,7 @@ TEST(DosNames, NoDosNameEverHoldsAByteOutsideTheNameCharacters) {
     if (c == '/') continue;
     names.push_back("f" + std::string(1, static_cast<char>(c)) + "x.t" + std::string(1, static_cast<char>(c)));
   }
-  const FolderNaming naming = NameFolder(names, nullptr);
+  const FolderNaming naming = NameFolder(names);
   std::set<std::string> seen;
   for (const std::string& dos : naming.dos) {
     ASSERT_FALSE(dos.empty());
@@ -72,7 +73,7 @@ TEST(DosNames, CollisionsAreNumberedInHostNameOrderWhateverTheInputOrder) {
   const std::vector<std::string> forward = {"long name a.txt", "long name b.txt", "long name c.txt"};
   const std::vector<std::string> backward(forward.rbegin(), forward.rend());
   for (const auto& input : {forward, backward}) {
-    const FolderNaming naming = NameFolder(input, nullptr);
+    const FolderNaming naming = NameFolder(input);
     EXPECT_EQ(naming.host, forward);
     EXPECT_EQ(naming.dos, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
   }
@@ -83,7 +84,7 @@ TEST(DosNames, PlainNamesWinOverAliasesAndOverTheirOwnCaseVariants) {
   // round it. Of README.TXT and readme.txt the first in byte order keeps the
   // plain name.
   const FolderNaming naming =
-      NameFolder({"long name a.txt", "LONGNA~1.TXT", "readme.txt", "README.TXT"}, nullptr);
+      NameFolder({"long name a.txt", "LONGNA~1.TXT", "readme.txt", "README.TXT"});
   EXPECT_EQ(naming.host,
             (std::vector<std::string>{"LONGNA~1.TXT", "README.TXT", "long name a.txt", "readme.txt"}));
   EXPECT_EQ(naming.dos,
@@ -93,7 +94,7 @@ TEST(DosNames, PlainNamesWinOverAliasesAndOverTheirOwnCaseVariants) {
 TEST(DosNames, NumbersOfSeveralDigitsShortenTheBaseAndStayUnique) {
   std::vector<std::string> names;
   for (int i = 0; i < 1200; ++i) names.push_back("picture number " + std::to_string(i) + ".ansi");
-  const FolderNaming naming = NameFolder(names, nullptr);
+  const FolderNaming naming = NameFolder(names);
   std::set<std::string> unique(naming.dos.begin(), naming.dos.end());
   EXPECT_EQ(unique.size(), names.size());
   EXPECT_TRUE(unique.count("PICTUR~9.ANS"));
@@ -109,25 +110,60 @@ TEST(DosNames, ShortenedAliasesOfDifferentStemsDoNotCollide) {
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) names.push_back("longfile " + std::to_string(100 + i));
   for (int i = 0; i < 12; ++i) names.push_back("longf " + std::to_string(100 + i));
-  const FolderNaming naming = NameFolder(names, nullptr);
+  const FolderNaming naming = NameFolder(names);
   const std::set<std::string> unique(naming.dos.begin(), naming.dos.end());
   EXPECT_EQ(unique.size(), names.size());
 }
 
-TEST(DosNames, EarlierAliasesStayWithTheirFilesWhenTheFolderChanges) {
-  const FolderNaming first = NameFolder({"long name b.txt", "long name c.txt"}, nullptr);
-  ASSERT_EQ(first.dos, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
-  // A new name sorting first, and b removed: c keeps ~2, the newcomer takes
-  // the free ~1 ...
-  const FolderNaming second = NameFolder({"long name a.txt", "long name c.txt"}, &first);
-  EXPECT_EQ(second.dos, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
-  EXPECT_EQ(second.host[1], "long name c.txt");
-  // ... whereas a fresh run numbers the same contents from scratch.
-  const FolderNaming fresh = NameFolder({"long name c.txt", "long name a.txt"}, nullptr);
-  EXPECT_EQ(fresh.dos, second.dos);
-  // A real file taking an alias's name pushes the alias to a free number.
-  const FolderNaming third = NameFolder({"LONGNA~2.TXT", "long name a.txt", "long name c.txt"}, &second);
-  EXPECT_EQ(third.dos, (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT", "LONGNA~3.TXT"}));
+// One folder named again and again within a run while other programs
+// change it: a name handed out is never given to another file, and a file
+// that stays keeps its name.
+TEST(DosNames, WithinARunNoNameMovesToAnotherFile) {
+  struct Step {
+    const char* what;
+    std::vector<std::string> hosts;
+    std::vector<std::pair<std::string, std::string>> expected;  // host -> DOS name
+  } steps[] = {
+      {"first look", {"long name b.txt", "long name c.txt"},
+       {{"long name b.txt", "LONGNA~1.TXT"}, {"long name c.txt", "LONGNA~2.TXT"}}},
+      // b goes and a newcomer sorts first: ~1 stays b's, unused.
+      {"b renamed away, a arrives", {"long name a.txt", "long name c.txt"},
+       {{"long name a.txt", "LONGNA~3.TXT"}, {"long name c.txt", "LONGNA~2.TXT"}}},
+      // A real file named like c's alias does not take it from c.
+      {"a file named like an alias", {"LONGNA~2.TXT", "long name a.txt", "long name c.txt"},
+       {{"LONGNA~2.TXT", "LONGNA~4.TXT"}, {"long name a.txt", "LONGNA~3.TXT"}, {"long name c.txt", "LONGNA~2.TXT"}}},
+      // b comes back: it gets its own alias again.
+      {"b back", {"long name b.txt", "long name c.txt"},
+       {{"long name b.txt", "LONGNA~1.TXT"}, {"long name c.txt", "LONGNA~2.TXT"}}},
+      // A case twin joins art.ans, which had the plain name: art.ans keeps
+      // it although ART.ANS sorts first.
+      {"art alone", {"art.ans"}, {{"art.ans", "ART.ANS"}}},
+      {"case twin joins", {"ART.ANS", "art.ans"}, {{"ART.ANS", "ART~1.ANS"}, {"art.ans", "ART.ANS"}}},
+      // The name art.ans won stays its own when it goes.
+      {"winner gone", {"ART.ANS"}, {{"ART.ANS", "ART~1.ANS"}}},
+      // A real file named like an alias keeps that name from fresh aliases
+      // after it has gone.
+      {"a real file named like an alias", {"ABC~1.TXT"}, {{"ABC~1.TXT", "ABC~1.TXT"}}},
+      {"it goes, a name of its stem comes", {"a b c.txt"}, {{"a b c.txt", "ABC~2.TXT"}}},
+  };
+  NameMemory memory;
+  FolderNaming previous;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const FolderNaming naming = NameFolder(step.hosts, &previous, memory);
+    ASSERT_EQ(naming.host.size(), step.expected.size());
+    for (const auto& [host, dos] : step.expected) {
+      const auto it = std::find(naming.host.begin(), naming.host.end(), host);
+      ASSERT_NE(it, naming.host.end()) << host;
+      EXPECT_EQ(naming.dos[static_cast<size_t>(it - naming.host.begin())], dos) << host;
+    }
+    // Named again without a change, the folder keeps every name.
+    EXPECT_EQ(NameFolder(step.hosts, &naming, memory).dos, naming.dos);
+    previous = naming;
+  }
+  // A fresh run numbers the same contents from scratch.
+  EXPECT_EQ(NameFolder({"long name c.txt", "long name a.txt"}).dos,
+            (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
 }
 
 TEST(DosNames, WildcardTable) {

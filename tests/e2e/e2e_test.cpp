@@ -6,6 +6,7 @@
 // a deliberate change of the art.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,8 +73,10 @@ class EndToEnd : public ::testing::Test {
   // Runs the binary in the art folder (mapped as drive D:, so the status
   // line reads the same on every machine) with a script. Its standard
   // output and error go to a file, or to a pseudo-terminal when asked.
+  // `fileSizeLimit` (bytes, 0 for none) is the file size limit the run
+  // starts with, as `ulimit -f` sets it.
   RunResult RunScript(const std::string& script, std::vector<std::string> extraEnvironment = {},
-                      bool onTerminal = false) {
+                      bool onTerminal = false, rlim_t fileSizeLimit = 0) {
     std::vector<std::string> environment = {
         "TAPESTRY_DRIVES=D=" + (folder_ / "art").string(),
         "TAPESTRY_DATE=2026-12-12",
@@ -86,7 +89,8 @@ class EndToEnd : public ::testing::Test {
       environment.push_back(e);
     }
     const testsupport::HeadlessRun run = testsupport::RunHeadless(
-        kBinaryDir + "/tapestry", (folder_ / "art").string(), folder_.string(), script, environment, onTerminal);
+        kBinaryDir + "/tapestry", (folder_ / "art").string(), folder_.string(), script, environment, onTerminal,
+        fileSizeLimit);
     return RunResult{run.exitCode, run.output};
   }
 
@@ -330,6 +334,24 @@ TEST_F(EndToEnd, MiniatureViewerFromTheTextViewerAndBack) {
   EXPECT_EQ(mini.width, 320) << "Enter opens the miniature now";
   EXPECT_EQ(ReadAll(out / "text2").substr(0, 5), "Hello");
   EXPECT_TRUE(ShowsLabel(ReadAll(out / "browser2"), kTextLabel));
+}
+
+// The file size limit reached while the SAUCE editor appends a record:
+// the program neither dies of the signal nor leaves part of a record, and
+// goes on to a normal end.
+TEST_F(EndToEnd, FileSizeLimitDuringTheSauceEditorKeepsTheFileAndTheProgram) {
+  const std::string art(6000, '\xB1');
+  WriteAll(folder_ / "art" / "a.ans", art);  // sorts first: the selected entry
+  const std::string list = (folder_ / "list.txt").string();
+  const RunResult run = RunScript("wait 60\nkey Alt-E\ntype who\nkey Enter\nkey Enter\nkey Enter\nwait 10\ntext " + list +
+                                      "\nkey Esc\n",
+                                  {}, false, 6100);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadAll(folder_ / "art" / "a.ans"), art);
+  EXPECT_NE(ReadAll(list).find("a.ans"), std::string::npos) << "the browser is back";
+  for (const auto& entry : fs::directory_iterator(folder_ / "art")) {
+    EXPECT_NE(entry.path().filename().string().rfind(".tapestry-", 0), 0u) << "no copy left behind";
+  }
 }
 
 }  // namespace

@@ -332,26 +332,39 @@ TEST(EditSauce, ReadOnlyOrVanishedFileStaysAsItWas) {
       bench.feeder.keys.assign(keys.begin(), keys.end());
       sauce::EditSauce(bench.program);  // returns: no run-time error
       EXPECT_TRUE(bench.feeder.keys.empty());
+      // The list is read again: a vanished file leaves it, a read-only one
+      // keeps the record it still holds.
       if (vanish) {
         EXPECT_FALSE(bench.folder.Exists("art.ans"));
+        EXPECT_EQ(bench.Find("art.ans"), 0);
       } else {
         EXPECT_EQ(bench.folder.Read("art.ans"), contents);
+        EXPECT_EQ(bench.program.Table[bench.Find("art.ans")].Sauce.Bytes, before.Bytes);
       }
       EXPECT_EQ(bench.folder.Read("other.ans"), "o");
-      EXPECT_EQ(bench.program.Table[n].Sauce.Bytes, before.Bytes);
       // The browser was drawn again: the cursor is hidden.
       EXPECT_EQ(bench.machine.video.cursorShape, 0x2607);
     }
   }
 }
 
-// A disk that fills up during the append: run in a child process whose
-// file size limit lets only part of the new bytes through. The file must
-// come back to its old size and contents.
+// The file size limit (ulimit -f) reached during the append, as a disk
+// that fills up: run in a child process with the default disposition of
+// SIGXFSZ, whose file size limit lets only part of the new bytes through,
+// or none. The signal must not end the program, and the file must come
+// back to its old size and contents.
 TEST(EditSauce, PartlyDoneAppendIsUndone) {
-  for (const std::string& contents : {std::string(300, 'a'), std::string("x\x1A")}) {
+  struct Case {
+    std::string contents;
+    rlim_t limit;
+  } cases[] = {
+      {std::string(300, 'a'), 350},    // the record would cross the limit
+      {std::string("x\x1A"), 52},
+      {std::string(5000, 'b'), 1000},  // the file is already past the limit
+  };
+  for (const Case& c : cases) {
     Bench bench;
-    bench.folder.File("art.ans", contents);
+    bench.folder.File("art.ans", c.contents);
     bench.Scan();
     const int n = bench.Find("art.ans");
     ASSERT_NE(n, 0);
@@ -363,20 +376,20 @@ TEST(EditSauce, PartlyDoneAppendIsUndone) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = contents.size() + 50;
+      limit.rlim_cur = limit.rlim_max = c.limit;
       setrlimit(RLIMIT_FSIZE, &limit);
       sauce::EditSauce(bench.program);
-      const bool unchanged = bench.folder.Read("art.ans") == contents &&
+      const bool unchanged = bench.folder.Read("art.ans") == c.contents &&
                              bench.program.Table[n].Sauce.Bytes == before.Bytes;
       _exit(unchanged ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << contents.size();
-    EXPECT_EQ(bench.folder.Read("art.ans"), contents);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.contents.size();
+    EXPECT_EQ(bench.folder.Read("art.ans"), c.contents);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -211,6 +212,27 @@ TEST(OpenEntry, ParentDirectory) {
   EXPECT_EQ(run.program->Browser.Top, 1);
   EXPECT_EQ(run.shown, "");
   EXPECT_NE(run.Screen()[0], 'Z');
+}
+
+// Folders with a dot in their names are listed like any other and open
+// with Enter.
+TEST(OpenEntry, DottedFoldersAreListedAndEntered) {
+  for (const char* folder : {"acid-96.10", "pack.v2", "x.y"}) {
+    SCOPED_TRACE(folder);
+    CycleRun run;
+    run.folder.File("a.ans", "A");
+    run.folder.Folder(folder);
+    run.folder.File(std::string(folder) + "/inside.ans", "I");
+    run.Scan();
+    std::string dosName = folder;
+    for (char& ch : dosName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    run.program->Browser.Selected = static_cast<int16_t>(run.Find(dosName));
+    ASSERT_GT(run.program->Browser.Selected, 0);
+    run.Open();
+    EXPECT_EQ(run.program->Browser.CurrentDir, "D:\\" + dosName);
+    EXPECT_GT(run.Find("inside.ans"), 0);
+    EXPECT_GT(run.Find(".."), 0);
+  }
 }
 
 TEST(OpenEntry, DirectoryThatIsGoneLeavesTheBrowserAsItWas) {

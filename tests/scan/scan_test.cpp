@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/program.h"
+#include "filelist/browser_screen.h"
 #include "filelist/scan.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -142,7 +144,7 @@ TEST_F(ScanTest, SortWithOneFileOrOnlyDirectories) {
 
 TEST_F(ScanTest, EntryContents) {
   tmp.Folder("SUB/ANSI");
-  tmp.Folder("SUB/ART.OLD");  // "*" has an empty extension part: not matched
+  tmp.Folder("SUB/ART.OLD");  // a dot in a folder's name does not hide it
   tmp.File("SUB/README.TXT", SauceFile("Read me", "Someone"));
   tmp.File("SUB/.hidden.ans", SauceFile("Hidden", "x"));
   tmp.Folder("SUB/.dotdir");
@@ -153,7 +155,7 @@ TEST_F(ScanTest, EntryContents) {
   filelist::ScanDirectory(p);
 
   // The DOS layer delivers host names in byte order: "README.TXT" first.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"readme.txt", "noext", "..", "ANSI"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"readme.txt", "noext", "..", "ANSI", "ART.OLD"}));
   EXPECT_EQ(p.Browser.Top, 40);
   EXPECT_EQ(p.Browser.Selected, 77);
   EXPECT_EQ(p.Browser.CurrentDir, "D:\\SUB");
@@ -169,8 +171,7 @@ TEST_F(ScanTest, EntryContents) {
   sauce::SauceRecord directory;
   std::string_view text = "(directory)";
   std::copy(text.begin(), text.end(), directory.Bytes.begin() + 7);
-  EXPECT_EQ(p.Table[3].Sauce.Bytes, directory.Bytes);
-  EXPECT_EQ(p.Table[4].Sauce.Bytes, directory.Bytes);
+  for (int i = 3; i <= 5; ++i) EXPECT_EQ(p.Table[i].Sauce.Bytes, directory.Bytes) << i;
 }
 
 TEST_F(ScanTest, SauceOptionOffAndOnAgain) {
@@ -321,6 +322,64 @@ TEST_F(ScanTest, HundredThousandFiles) {
   EXPECT_EQ(p.Table[319].Name(), "..");
   EXPECT_EQ(p.Table[320].Name(), "SUB");
   EXPECT_EQ(p.Table[318].Name(), "f0000317.ans");
+}
+
+// A cut list says so where the user sees it: on the frame line under the
+// list, with how many entries it leaves out; a mask that lets the rest fit
+// brings the frame back.
+TEST_F(ScanTest, CutListIsReportedUnderIt) {
+  tmp.Folder("MANY");
+  MakeFiles("MANY", 400, "f%04d.ans");
+  core::Program& p = Start("MANY");
+  auto row24 = [&] {
+    std::string text;
+    for (uint32_t column = 0; column < 80; ++column) text += static_cast<char>(machine.vga.TextByte((23 * 80 + column) * 2));
+    return text;
+  };
+  filelist::ScanDirectory(p);
+  ASSERT_EQ(p.Browser.Count, 320);
+  EXPECT_EQ(p.Browser.LeftOut, 81u);  // 400 files and ".." make 401 entries
+  filelist::DrawBrowser(p);
+  const std::string report = filelist::ToDisplayAlphabet("81 MORE NOT LISTED - ALT-M");
+  const size_t at = row24().find(report);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(machine.vga.TextByte((23 * 80 + static_cast<uint32_t>(at)) * 2 + 1), 11);
+
+  p.FileMask = "F00*.ANS";
+  filelist::ScanDirectory(p);
+  EXPECT_EQ(p.Browser.Count, 101);
+  EXPECT_EQ(p.Browser.LeftOut, 0u);
+  filelist::DrawBrowser(p);
+  EXPECT_EQ(row24().substr(4, 73), std::string(73, '\xDC'));
+}
+
+// The current folder removed by another program while it is shown: the
+// next scan lists its nearest ancestor that is still there.
+TEST_F(ScanTest, FolderRemovedWhileShownGivesWayToItsAncestor) {
+  struct Case {
+    const char* removed;
+    const char* shown;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"ART/NEW", "D:\\ART", {"old.ans", "..", "OLD"}},
+      {"ART", "D:\\", {"top.ans"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    tmp.File("top.ans", "t");
+    tmp.Folder("ART/NEW");
+    tmp.Folder("ART/OLD");
+    tmp.File("ART/old.ans", "o");
+    tmp.File("ART/NEW/new.ans", "n");
+    core::Program& p = Start("ART/NEW");
+    filelist::ScanDirectory(p);
+    ASSERT_EQ(p.Browser.CurrentDir, "D:\\ART\\NEW");
+    std::filesystem::remove_all(tmp / c.removed);
+    filelist::ScanDirectory(p);
+    EXPECT_EQ(p.Browser.CurrentDir, c.shown);
+    EXPECT_EQ(Names(), c.names);
+    std::filesystem::remove_all(tmp / "ART");
+  }
 }
 
 TEST_F(ScanTest, NoDosMeansAnEmptyList) {

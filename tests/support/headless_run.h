@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +25,13 @@ struct HeadlessRun {
 // `scratch` is a folder for the script and the output file. The run gets
 // TAPESTRY_HOST and TAPESTRY_SCRIPT besides `environment`, and nothing of
 // the test's own environment. Its standard output and error go to a file,
-// or to a pseudo-terminal when `onTerminal` is set.
+// or to a pseudo-terminal when `onTerminal` is set. `fileSizeLimit` (bytes,
+// 0 for none) is the file size limit the run starts with, as `ulimit -f`
+// sets it.
 inline HeadlessRun RunHeadless(const std::string& binary, const std::string& startFolder,
                                const std::string& scratch, const std::string& script,
-                               std::vector<std::string> environment, bool onTerminal = false) {
+                               std::vector<std::string> environment, bool onTerminal = false,
+                               rlim_t fileSizeLimit = 0) {
   const std::string scriptPath = scratch + "/run.script";
   const std::string outputPath = scratch + "/run.out";
   std::ofstream(scriptPath, std::ios::binary) << script;
@@ -54,7 +58,16 @@ inline HeadlessRun RunHeadless(const std::string& binary, const std::string& sta
   posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
   pid_t pid = 0;
   HeadlessRun run;
+  // The child inherits the limit; this process has it only while spawning.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (fileSizeLimit != 0) {
+    rlimit limited = saved;
+    limited.rlim_cur = fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+  setrlimit(RLIMIT_FSIZE, &saved);
   posix_spawn_file_actions_destroy(&actions);
   if (onTerminal) {
     // Read while it runs, so that it never waits on a full terminal; the
