@@ -221,7 +221,8 @@ inline void PixelStore::EraseToEndOfLine(AnsiState& s) {
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte);
 
 // InterpretAnsiBytes on the pixel page.
-size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes);
+size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes,
+                           ansi::LineEnds ends = ansi::LineEnds::kAsStored);
 
 // ---------------------------------------------------------------------------
 // Loading.
@@ -235,7 +236,9 @@ inline int16_t MaxScrollPosition(int16_t lastRow) { return static_cast<int16_t>(
 // the foreground to 7, the escape flag and the shade counter (background,
 // bold, blink and the saved cursor carry over), clears the page, feeds bytes
 // until the physical end, a 1Ah byte or row 400, and leaves the final row in
-// LastRow. Returns the number of bytes interpreted.
+// LastRow. Returns the number of bytes interpreted. A file with Unix line
+// ends is read with each LF acting as CR LF (ansi/line_ends.h), exactly as
+// the text page reads it.
 //
 // This is the core of the program's LoadPixelPage, which also reads the file
 // through DOS; that belongs to the caller that has the PC.
