@@ -15,8 +15,6 @@ namespace {
 constexpr int kScanLinesPerRow = 16;
 constexpr int kDepth = 4;                  // 16 text colours: 4 bits a pixel
 constexpr uint16_t kCursorOff = 0x2607;    // bit 5 of the start line hides the cursor
-constexpr uint8_t kFilterNone = 0;
-constexpr uint8_t kFilterUp = 2;
 constexpr int kRowsPerHandOver = 8;  // page rows of PNG rows given to the compressor at once
 
 }  // namespace
@@ -50,10 +48,7 @@ TextPictureRenderer::TextPictureRenderer(const TextLook& look) {
 // drawn again: its lines are those of the row above.
 //
 // A scan line equal to the one above it goes as PNG's Up filter, that is as
-// zeros: ISA-L's fast level finds long runs of zeros far better than repeats
-// a row's length back, which matters for the flat colours of art. A line of
-// zeros (black) already is one, and stays unfiltered so that a blank stretch
-// is a single run of zeros, filter bytes and all.
+// zeros (FilterRow).
 //
 // Only two page rows of lines are kept, the row and the one above it, and
 // a few rows of filtered lines: a short process pays for every page of
@@ -86,14 +81,8 @@ void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, Pn
     uint8_t* filtered = filtered_.get() + static_cast<size_t>(pending) * rowLines;
     for (int y = 0; y < kScanLinesPerRow; ++y, filtered += rowBytes) {
       const uint8_t* line = lines + static_cast<size_t>(y) * rowBytes;
-      const bool black = line[1] == 0 && std::memcmp(line + 1, line + 2, rowBytes - 2) == 0;
-      if (!black && lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0) {
-        filtered[0] = kFilterUp;
-        std::memset(filtered + 1, 0, rowBytes - 1);
-      } else {
-        filtered[0] = kFilterNone;
-        std::memcpy(filtered + 1, line + 1, rowBytes - 1);
-      }
+      const bool same = lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0;
+      FilterRow(line + 1, rowBytes - 1, same, filtered);
       lineAbove = line;
     }
     // ISA-L compresses worse when it is handed little at a time.
