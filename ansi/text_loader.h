@@ -12,8 +12,8 @@
 #include <span>
 
 #include "ansi/byte_reader.h"
+#include "ansi/fast_parser.h"
 #include "ansi/line_ends.h"
-#include "ansi/parser.h"
 
 namespace ansi {
 

@@ -1,5 +1,6 @@
 #include "miniview/pixel_page.h"
 
+#include "ansi/fast_parser.h"
 #include "ansi/text_loader.h"
 
 namespace miniview {

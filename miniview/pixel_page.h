@@ -148,6 +148,18 @@ struct PixelStore {
   void PutCell(AnsiState& s, uint8_t character) { PutPixelPair(s, character); }
   inline void PutPixelPair(AnsiState& s, uint8_t character);
 
+  // A run of printed bytes within one row (the fast path's store). The pen
+  // is the attribute byte's low four bits, the effective foreground, and
+  // its bits 4-6, the background.
+  struct Pen {
+    uint8_t ink;
+    uint8_t paper;
+  };
+  static Pen MakePen(uint8_t attribute) {
+    return Pen{static_cast<uint8_t>(attribute & 0x0F), static_cast<uint8_t>((attribute >> 4) & 0x07)};
+  }
+  inline void PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count);
+
   // ED - erase display: the whole page back to entry 0. The shade caches,
   // the next shade entry and the DAC stay, so a blend met again later
   // reuses its entry.
@@ -168,26 +180,31 @@ struct PixelStore {
 // lower pixel would be past the end.
 inline bool PixelInPage(int32_t offset) { return offset >= 0 && offset < kPageBytes; }
 
+// The two pixels of a cell, by the character's class, in the colours of an
+// effective foreground (ink) and a background (paper).
+struct PixelPair {
+  uint8_t upper;
+  uint8_t lower;
+};
+inline PixelPair PairOf(PixelStore& store, uint8_t character, uint8_t ink, uint8_t paper) {
+  const auto shape = static_cast<uint8_t>(kPixelClasses[character]);
+  if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) {
+    return {(shape & kUpperInk) ? ink : paper, (shape & kLowerInk) ? ink : paper};
+  }
+  const int kind = shape - static_cast<uint8_t>(PixelClass::kLightShade);
+  uint8_t& cached = store.Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
+  // An exhausted palette leaves the cache at 0, so the next cell of these
+  // colours asks again and gets 0 again. The blend is taken even when the
+  // cell's pixels fall outside the page.
+  if (cached == 0) cached = AllocateShade(store.Shades, store.Dac, character, ink, paper);
+  return {cached, cached};
+}
+
 inline void PixelStore::PutPixelPair(AnsiState& s, uint8_t character) {
   // The effective foreground, the foreground plus 8 while bold, is the
   // colour index a cell's ink takes; it is worked out afresh for every cell.
   const auto ink = static_cast<uint8_t>(s.Foreground + (s.Bold ? 8 : 0));
-  const uint8_t paper = s.Background;
-  const auto shape = static_cast<uint8_t>(kPixelClasses[character]);
-  uint8_t upper;
-  uint8_t lower;
-  if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) {
-    upper = (shape & kUpperInk) ? ink : paper;
-    lower = (shape & kLowerInk) ? ink : paper;
-  } else {
-    const int kind = shape - static_cast<uint8_t>(PixelClass::kLightShade);
-    uint8_t& cached = Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
-    // An exhausted palette leaves the cache at 0, so the next cell of these
-    // colours asks again and gets 0 again. The blend is taken even when the
-    // cell's pixels fall outside the page.
-    if (cached == 0) cached = AllocateShade(Shades, Dac, character, ink, paper);
-    upper = lower = cached;
-  }
+  const auto [upper, lower] = PairOf(*this, character, ink, s.Background);
   const int32_t offset = int32_t{kRowBytes} * s.Row + s.Column - 1;
   uint8_t* const bytes = Page.Bytes.data();
   if (offset >= 0 && offset < kPageBytes - kLineWidth) [[likely]] {
@@ -201,6 +218,16 @@ inline void PixelStore::PutPixelPair(AnsiState& s, uint8_t character) {
   if (s.Column > ansi::kPageColumns) {
     s.Column = 1;
     ++s.Row;
+  }
+}
+
+inline void PixelStore::PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count) {
+  // Cells of columns 1-80 of rows 0-399 are always inside the page.
+  uint8_t* upper = Page.Bytes.data() + kRowBytes * row + column - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const PixelPair pair = PairOf(*this, bytes[i], pen.ink, pen.paper);
+    upper[i] = pair.upper;
+    upper[i + kLineWidth] = pair.lower;
   }
 }
 

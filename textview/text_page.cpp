@@ -1,5 +1,6 @@
 #include "textview/text_page.h"
 
+#include "ansi/fast_parser.h"
 #include "ansi/text_loader.h"
 
 namespace textview {
