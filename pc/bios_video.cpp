@@ -68,7 +68,7 @@ void BiosVideo::SetMode(uint8_t requested) {
   vga.dac.writeIndex = vga.dac.readIndex = 0;
   vga.dac.writeComponent = vga.dac.readComponent = 0;
 
-  for (auto& plane : vga.planes) plane.fill(0);
+  vga.planes.Clear();
   if (newMode == kTextMode) {
     // The character generator gets the ROM font, 32-byte slots in plane 2;
     // the text page is cleared to grey blanks.
