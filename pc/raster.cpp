@@ -150,6 +150,8 @@ struct CellDraw {
   const uint8_t* glyph;
   Pixel fg;
   Pixel bg;
+  uint32_t fgNibbles;  // fg and bg in all eight nibbles: for packed colour numbers
+  uint32_t bgNibbles;
   bool ninthCopies;  // 9th dot repeats the 8th (line graphics codes)
   bool underline;
   bool cursor;
@@ -200,6 +202,8 @@ class TextPainter {
       } else {
         d.bg = colours_[attr >> 4];
       }
+      d.fgNibbles = static_cast<uint32_t>(d.fg) * 0x11111111u;
+      d.bgNibbles = static_cast<uint32_t>(d.bg) * 0x11111111u;
       d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
       d.underline = (attr & kUnderlineMask) == kUnderlineValue;
       d.cursor = cursorShown_ && cell == cursorCell_;
@@ -234,9 +238,7 @@ class TextPainter {
         ninthLit = true;
       }
       ninth = ninthLit ? d.fg : d.bg;
-      const uint32_t fg = d.fg * 0x11111111u;
-      const uint32_t bg = d.bg * 0x11111111u;
-      return bg ^ ((fg ^ bg) & kNibbleMasks[bits]);
+      return d.bgNibbles ^ ((d.fgNibbles ^ d.bgNibbles) & kNibbleMasks[bits]);
     };
     uint32_t ninth = 0;
     if (t_.dots == 8) {
