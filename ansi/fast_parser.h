@@ -363,9 +363,7 @@ template <typename Store>
     const BlockBits bits = ClassifyBlock(block);
     while (i < kBlock) {
       // A run of printed bytes, perhaps empty, to the next control byte or
-      // the end of the block. It is stored even when empty: a store takes
-      // no longer than the test whether there is a run, which art makes
-      // hard to foretell.
+      // the end of the block.
       const size_t toControl = std::min(static_cast<size_t>(std::countr_zero(bits.control >> i)), kBlock - i);
       if (column > kPageColumns) [[unlikely]] {
         if (toControl != 0) goto leave;  // a cell beyond the row: the plain way
@@ -379,7 +377,7 @@ template <typename Store>
           if (++row >= kPageRows) goto leave;
           continue;
         }
-        store.PutCells(row, column, pen, block + i, toControl);
+        if (toControl != 0) store.PutCells(row, column, pen, block + i, toControl);
         i += toControl;
         column += static_cast<int>(toControl);
         if (i == kBlock) break;

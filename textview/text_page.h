@@ -72,13 +72,13 @@ struct TextCellStore {
   TextPage& Page;
   void PutCell(AnsiState& s, uint8_t character) { PutTextCell(s, Page, character); }
 
-  // A run of printed bytes within one row, perhaps empty (the fast path's
-  // store): the cells lie together in the page. Sixteen characters at a
-  // time are interleaved with the attribute into 32 bytes of cells; the
-  // last of a run are blended into the page, so that the cells after them
-  // keep what they held (those of the next row too, which the blend writes
-  // back unchanged). Only on the last row could 32 bytes pass the page's
-  // end: there the cells are written one by one.
+  // A run of printed bytes within one row (the fast path's store): the
+  // cells lie together in the page. Sixteen characters at a time are
+  // interleaved with the attribute into 32 bytes of cells; the last of a
+  // run are blended into the page, so that the cells after them keep what
+  // they held (those of the next row too, which the blend writes back
+  // unchanged). Only on the last row could 32 bytes pass the page's end:
+  // there the cells are written one by one.
   struct Pen {
     uint8_t attribute;
 #if defined(__SSE2__)
