@@ -47,7 +47,14 @@ void MiniPictureRenderer::Render(const miniview::PixelPage& page, int lastRow, c
   size_t pending = 0;
   for (int line = 0; line < lines; ++line) {
     const uint8_t* source = pixels + static_cast<size_t>(line) * miniview::kLineWidth;
-    for (int x = 0; x < miniview::kLineWidth; ++x) std::memset(&line_[static_cast<size_t>(x * scale_)], source[x], static_cast<size_t>(scale_));
+    if (scale_ == 1) {
+      std::memcpy(line_.get(), source, miniview::kLineWidth);
+    } else {
+      uint8_t* to = line_.get();
+      for (int x = 0; x < miniview::kLineWidth; ++x) {
+        for (int copy = 0; copy < scale_; ++copy) *to++ = source[x];
+      }
+    }
     const bool sameAsAbove = line > 0 && std::memcmp(source, source - miniview::kLineWidth, miniview::kLineWidth) == 0;
     for (int copy = 0; copy < scale_; ++copy) {
       if (pending == bandRows_) {
