@@ -151,12 +151,18 @@ struct PixelStore {
   // A run of printed bytes within one row (the fast path's store). The pen
   // is the attribute byte's low four bits, the effective foreground, and
   // its bits 4-6, the background.
+  // The pen also holds the pixel pair of each class that is not a shade, by
+  // its upper and lower ink bits, so that most cells take a pair without
+  // working it out.
   struct Pen {
     uint8_t ink;
     uint8_t paper;
+    std::array<std::array<uint8_t, 2>, 4> pairs;
   };
   static Pen MakePen(uint8_t attribute) {
-    return Pen{static_cast<uint8_t>(attribute & 0x0F), static_cast<uint8_t>((attribute >> 4) & 0x07)};
+    const auto ink = static_cast<uint8_t>(attribute & 0x0F);
+    const auto paper = static_cast<uint8_t>((attribute >> 4) & 0x07);
+    return Pen{ink, paper, {{{paper, paper}, {ink, paper}, {paper, ink}, {ink, ink}}}};
   }
   inline void PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count);
 
@@ -225,9 +231,15 @@ inline void PixelStore::PutCells(int row, int column, const Pen& pen, const uint
   // Cells of columns 1-80 of rows 0-399 are always inside the page.
   uint8_t* upper = Page.Bytes.data() + kRowBytes * row + column - 1;
   for (size_t i = 0; i < count; ++i) {
-    const PixelPair pair = PairOf(*this, bytes[i], pen.ink, pen.paper);
-    upper[i] = pair.upper;
-    upper[i + kLineWidth] = pair.lower;
+    const auto shape = static_cast<uint8_t>(kPixelClasses[bytes[i]]);
+    if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) [[likely]] {
+      upper[i] = pen.pairs[shape][0];
+      upper[i + kLineWidth] = pen.pairs[shape][1];
+    } else {
+      const PixelPair pair = PairOf(*this, bytes[i], pen.ink, pen.paper);
+      upper[i] = pair.upper;
+      upper[i + kLineWidth] = pair.lower;
+    }
   }
 }
 
