@@ -20,7 +20,7 @@
 namespace {
 
 int Usage(const std::string& error, const char* usage) {
-  std::fprintf(stderr, "tapestry-render: %s\n%s", error.c_str(), usage);
+  std::fprintf(stderr, "tapestry-render: %s\n%s%s", error.c_str(), usage, render::kEachUsage);
   return render::kExitUsage;
 }
 

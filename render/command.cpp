@@ -78,6 +78,14 @@ class EachFileRenderer : public FileRenderer {
 
 }  // namespace
 
+const char kEachUsage[] =
+    "  --each         render every file on its own, as if each were the first one viewed,\n"
+    "                 with a worker per core, to DIR/<file name>.png (or .raw)\n"
+    "  --png-dir DIR  with --each: the pictures' folder\n"
+    "  --raw-dir DIR  with --each: the raw pages' folder\n"
+    "Without --each the files are loaded in order through one interpreter state,\n"
+    "as if viewed one after another, and the last one is written.\n";
+
 void PutInt32(std::vector<uint8_t>& out, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));

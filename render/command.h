@@ -23,6 +23,10 @@ namespace render {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The lines of the usage text that are the same for every command, after
+// the command's own.
+extern const char kEachUsage[];
+
 class PageRenderer {
  public:
   virtual ~PageRenderer() = default;

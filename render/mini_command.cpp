@@ -31,13 +31,7 @@ const char kMiniUsage[] =
     "  --small        compress the PNG as small as possible (slower)\n"
     "  --raw          write the last row and the maximum scroll position (int32, little-endian),\n"
     "                 the 64000-byte pixel page and the 768-byte DAC to stdout\n"
-    "  --png FILE     write the whole page as an indexed PNG, 80 pixels wide\n"
-    "  --each         render every file on its own, as if each were the first one viewed,\n"
-    "                 with a worker per core, to DIR/<file name>.png (or .raw)\n"
-    "  --png-dir DIR  with --each: the pictures' folder\n"
-    "  --raw-dir DIR  with --each: the raw pages' folder\n"
-    "Without --each the files are loaded in order through one interpreter state,\n"
-    "as if viewed one after another, and the last one is written.\n";
+    "  --png FILE     write the whole page as an indexed PNG, 80 pixels wide\n";
 
 namespace {
 

@@ -16,13 +16,7 @@ const char kTextUsage[] =
     "  --grey         the greyscale palette of the viewer\n"
     "  --small        compress the PNG as small as possible (slower)\n"
     "  --raw          write the last row (int32, little-endian) and the 64000-byte page to stdout\n"
-    "  --png FILE     write the page as the viewer shows it\n"
-    "  --each         render every file on its own, as if each were the first one viewed,\n"
-    "                 with a worker per core, to DIR/<file name>.png (or .raw)\n"
-    "  --png-dir DIR  with --each: the pictures' folder\n"
-    "  --raw-dir DIR  with --each: the raw pages' folder\n"
-    "Without --each the files are loaded in order through one interpreter state,\n"
-    "as if viewed one after another, and the last one is written.\n";
+    "  --png FILE     write the page as the viewer shows it\n";
 
 namespace {
 
