@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #if defined(__SSE2__)
@@ -456,8 +457,12 @@ size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<const uint8
                           LineEnds ends = LineEnds::kAsStored) {
   // The sequences of this thread's files. Kept from call to call (a load
   // comes in chunks, and one file's sequences are much like another's);
-  // each worker of a batch has its own.
-  static thread_local detail::SequenceCache cache;
+  // each worker of a batch has its own. Made on the heap at the first use:
+  // in a thread's own storage it would be cleared, every page of it, when
+  // each process starts, whether it reads any art or not.
+  static thread_local std::unique_ptr<detail::SequenceCache> cacheOfThread;
+  if (cacheOfThread == nullptr) cacheOfThread = std::make_unique<detail::SequenceCache>();
+  detail::SequenceCache& cache = *cacheOfThread;
   // Work on a copy of the state: a store writes its page through byte
   // pointers, which may alias anything, and the compiler would otherwise
   // reload the state from memory after every cell.
