@@ -9,7 +9,11 @@ namespace render {
 
 namespace {
 
-constexpr int kDepth = 8;  // a byte a pixel: the page holds DAC entries 0-255
+// A byte a pixel, as the page holds DAC entries 0-255; or half a byte when
+// the picture uses entries 0-15 only (no blends), which halves what there
+// is to compress.
+constexpr int kDepth = 8;
+constexpr int kSmallDepth = 4;
 // Rows are handed to the compressor in bands of about this many bytes:
 // ISA-L compresses worse when it is handed little at a time, and a picture
 // drawn 16 x 16 is too big to gather whole.
@@ -39,33 +43,45 @@ void MiniPictureRenderer::Render(const miniview::PixelPage& page, int lastRow, c
                       pc::Expand6(rgb[2]));
   }
   const int width = miniview::kLineWidth * scale_;
-  png.Begin(width, lines * scale_, kDepth, palette, out);
+  const int depth = highest < 16 ? kSmallDepth : kDepth;
+  const size_t rowBytes = PngWriter::RowBytes(width, depth);
+  // As many rows as the band, made for 8-bit rows, holds: at least a page
+  // line's copies.
+  const size_t bandRows = bandRows_ * rowBytes_ / rowBytes;
+  png.Begin(width, lines * scale_, depth, palette, out);
 
-  // A page line is widened once; its copies below it are the Up filter's
-  // zeros, and so is a line equal to the page line above it.
-  const size_t lineBytes = rowBytes_ - 1;
+  // A page line is widened (and packed) once; its copies below it are the
+  // Up filter's zeros, and so is a line equal to the page line above it.
+  const size_t lineBytes = rowBytes - 1;
   size_t pending = 0;
   for (int line = 0; line < lines; ++line) {
     const uint8_t* source = pixels + static_cast<size_t>(line) * miniview::kLineWidth;
-    if (scale_ == 1) {
+    if (scale_ == 1 && depth == kDepth) {
       std::memcpy(line_.get(), source, miniview::kLineWidth);
     } else {
       uint8_t* to = line_.get();
       for (int x = 0; x < miniview::kLineWidth; ++x) {
         for (int copy = 0; copy < scale_; ++copy) *to++ = source[x];
       }
+      if (depth == kSmallDepth) {
+        // Two pixels a byte, the left one in the high half; the width (80
+        // times the scale) is even.
+        for (size_t at = 0; at < lineBytes; ++at) {
+          line_[at] = static_cast<uint8_t>(line_[2 * at] << 4 | line_[2 * at + 1]);
+        }
+      }
     }
     const bool sameAsAbove = line > 0 && std::memcmp(source, source - miniview::kLineWidth, miniview::kLineWidth) == 0;
     for (int copy = 0; copy < scale_; ++copy) {
-      if (pending == bandRows_) {
-        png.AddRows(std::span<const uint8_t>(band_.get(), pending * rowBytes_));
+      if (pending == bandRows) {
+        png.AddRows(std::span<const uint8_t>(band_.get(), pending * rowBytes));
         pending = 0;
       }
-      FilterRow(line_.get(), lineBytes, copy > 0 || sameAsAbove, band_.get() + pending * rowBytes_);
+      FilterRow(line_.get(), lineBytes, copy > 0 || sameAsAbove, band_.get() + pending * rowBytes);
       ++pending;
     }
   }
-  if (pending > 0) png.AddRows(std::span<const uint8_t>(band_.get(), pending * rowBytes_));
+  if (pending > 0) png.AddRows(std::span<const uint8_t>(band_.get(), pending * rowBytes));
   png.Finish();
 }
 

@@ -25,16 +25,18 @@ class MiniPictureRenderer {
   explicit MiniPictureRenderer(int scale);
 
   // The page's lines through the DAC (6-bit values, widened to 8 bits as
-  // the DAC's converters do) as an 8-bit palette PNG in `out`, 80 x scale
-  // pixels wide; the palette holds the entries up to the highest one shown.
+  // the DAC's converters do) as a palette PNG in `out`, 80 x scale pixels
+  // wide: 8 bits a pixel, or 4 when no entry above 15 is shown; the palette
+  // holds the entries up to the highest one shown.
   void Render(const miniview::PixelPage& page, int lastRow, const display::DacImage& dac, PngWriter& png,
               std::vector<uint8_t>& out);
 
  private:
   int scale_;
+  // Sized for 8 bits a pixel, which needs the most.
   size_t rowBytes_;
   size_t bandRows_;
-  std::unique_ptr<uint8_t[]> line_;  // a page line, scaled across
+  std::unique_ptr<uint8_t[]> line_;  // a page line, scaled across (and packed)
   std::unique_ptr<uint8_t[]> band_;  // rows as they go to the PNG, filtered
 };
 

@@ -208,10 +208,11 @@ TEST(RenderPicture, RealArtDecodesToThePixelsOfTheRasteriser) {
 }
 
 // The miniature's picture decodes to its page lines through the DAC, each
-// pixel scale x scale, on every compressor path: a short page and a scaled
-// one to libdeflate, a tall scaled one to ISA-L, and --small's level. The
-// art has blends, so the palette reaches past the 16 base colours, and
-// equal lines next to each other, which go as the Up filter.
+// pixel scale x scale, on every compressor path: short pages and a scaled
+// one to libdeflate, a tall scaled one to ISA-L, and --small's level. Art
+// with blends takes a palette past the 16 base colours and 8 bits a pixel,
+// art without them 4 bits; equal lines next to each other go as the Up
+// filter.
 TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
   std::string tall;
   for (int row = 1; row <= 300; ++row) {
@@ -224,12 +225,16 @@ TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
     std::string art;
     int scale;
     const char* fastEngine;
+    bool blends;  // else the picture takes 4 bits a pixel
   };
+  const std::string plain = ESC "[1;31mred " ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird" ESC "[37;42m ";
   const Case cases[] = {
-      {"short", ESC "[1;31mred \xB1\xB2" ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird", 1, "libdeflate"},
-      {"short, scaled by 16", ESC "[33;45m\xB0\xB1\xB2 x\r\n\xDB", 16, "isa-l"},
-      {"tall", tall, 1, "libdeflate"},
-      {"tall, scaled by 2", tall, 2, "isa-l"},
+      {"short", ESC "[1;31mred \xB1\xB2" ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird", 1, "libdeflate", true},
+      {"short, scaled by 16", ESC "[33;45m\xB0\xB1\xB2 x\r\n\xDB", 16, "isa-l", true},
+      {"tall", tall, 1, "libdeflate", true},
+      {"tall, scaled by 2", tall, 2, "isa-l", true},
+      {"no blends", plain, 1, "libdeflate", false},
+      {"no blends, scaled by 3", plain, 3, "libdeflate", false},
   };
   auto page = std::make_unique<miniview::PixelPage>();
   for (const Case& c : cases) {
@@ -238,7 +243,7 @@ TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
     display::DacImage dac = pc::DefaultDac(0x13);
     miniview::DacImageShadeDac target(dac);
     miniview::LoadPixelPageFromMemory(state, *page, shades, target, Bytes(c.art));
-    ASSERT_GT(shades.NextShadeEntry, 16) << c.name << ": the art takes blends";
+    ASSERT_EQ(shades.NextShadeEntry > 15, c.blends) << c.name;
     const int lines = render::MiniPictureLines(state.LastRow);
     render::MiniPictureRenderer renderer(c.scale);
     for (Compression compression : {Compression::kFast, Compression::kSmall}) {
