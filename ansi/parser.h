@@ -10,8 +10,8 @@
 //   - the parser, a two-state machine (text / escape) that recognises the
 //     control bytes, collects parameters and names the sequence each final
 //     letter ends: InterpretAnsiByte() for one byte exactly as the rules
-//     read, and InterpretAnsiBytes(), the same arranged for speed, which the
-//     loaders use and which stops where a load stops;
+//     read (ansi/fast_parser.h has the same arranged for speed, which the
+//     loaders use);
 //   - one small function per sequence that only moves the cursor or changes
 //     the colours in AnsiState (CursorUp, CursorPosition, SelectGraphicRendition ...);
 //   - a cell store, supplied by the caller, that owns a page: it prints a
@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -240,47 +239,6 @@ inline uint8_t CurrentAttribute(const AnsiState& s) {
   return static_cast<uint8_t>(attribute);
 }
 
-// The same rendition codes as changes of the attribute byte, for the fast
-// path: each code keeps the bits of its AND mask and then sets those of its
-// OR value (code 0 clears all and sets light grey; 30-37 replace bits 0-2).
-// Applying the four slots through this table is what SelectGraphicRendition
-// does, without a branch per code.
-struct RenditionEffect {
-  uint8_t keep;
-  uint8_t set;
-};
-
-constexpr std::array<RenditionEffect, 256> MakeRenditionEffects() {
-  constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  std::array<RenditionEffect, 256> table{};
-  for (auto& effect : table) effect = {0xFF, 0x00};
-  table[0] = {0x00, 0x07};
-  table[1] = {0xFF, 0x08};
-  table[5] = {0xFF, 0x80};
-  for (int c = 0; c < 8; ++c) {
-    table[30 + c] = {0xF8, kAnsiToVgaColor[c]};
-    table[40 + c] = {0x8F, static_cast<uint8_t>(kAnsiToVgaColor[c] << 4)};
-  }
-  return table;
-}
-inline constexpr std::array<RenditionEffect, 256> kRenditionEffects = MakeRenditionEffects();
-// A code that changes nothing, for the slots beyond the count.
-constexpr uint8_t kNoRendition = 2;
-
-// SelectGraphicRendition on the attribute byte.
-inline void SelectGraphicRenditionFast(AnsiState& s) {
-  unsigned attribute = CurrentAttribute(s);
-  const int count = s.ParameterCount < 4 ? s.ParameterCount : 4;
-  for (int i = 0; i < 4; ++i) {
-    const RenditionEffect effect = kRenditionEffects[i < count ? s.Parameters[i] : kNoRendition];
-    attribute = (attribute & effect.keep) | effect.set;
-  }
-  s.Foreground = static_cast<uint8_t>(attribute & 0x07);
-  s.Bold = (attribute & 0x08) != 0;
-  s.Background = static_cast<uint8_t>((attribute >> 4) & 0x07);
-  s.Blink = (attribute & 0x80) != 0;
-}
-
 // ---------------------------------------------------------------------------
 // The parser.
 
@@ -393,135 +351,8 @@ template <typename Store>
   }
 }
 
-// A store may also print a whole run of bytes in one call:
-//   size_t PutCellRun(AnsiState&, const uint8_t* bytes, const uint8_t* end);
-// prints bytes from `bytes` on as PutCell would, for as long as they are
-// printed bytes (IsPrintedByte), there are bytes before `end` and the row has
-// room, and returns how many it printed. It is called only with the cursor
-// at a column 1-80 and a printed byte first. A store without it gets one
-// PutCell per byte.
-template <typename Store>
-concept StoresCellRuns = requires(Store& store, AnsiState& s, const uint8_t* bytes) {
-  { store.PutCellRun(s, bytes, bytes) } -> std::same_as<size_t>;
-};
-
 // Whether a byte is printed outside an escape: all but CR, LF, TAB, ESC and
 // 1Ah (which ends the text).
 inline bool IsPrintedByte(uint8_t byte) { return kAnsiByteClasses[byte] > AnsiByteClass::kEndOfText; }
-
-namespace detail {
-
-// The common shape of a sequence, ESC '[' then up to a few parameters of up
-// to nine digits separated by ';' and a final letter, read in one go into
-// the state the byte-at-a-time reading would leave just before the final
-// letter. Returns the final letter's position, or nullptr for anything else
-// (another byte inside, a longer number, the end of the bytes), which the
-// caller then reads byte by byte from the ESC on. Nine digits never reach
-// the overflow, so the number is the parameter text's exact value.
-inline const uint8_t* ReadPlainSequence(AnsiState& s, const uint8_t* p, const uint8_t* end) {
-  constexpr int kMaxDigits = 9;
-  constexpr uint8_t kMaxParameters = 16;
-  const uint8_t* q = p + 1;
-  if (q == end || *q != ansibyte::kIntroducer) return nullptr;
-  ++q;
-
-  std::array<uint8_t, 4> parameters{};
-  uint8_t count = 0;
-  for (;;) {
-    uint32_t value = 0;
-    int digits = 0;
-    while (q != end && static_cast<uint8_t>(*q - '0') <= 9) {
-      value = value * 10 + static_cast<uint8_t>(*q - '0');
-      ++digits;
-      ++q;
-    }
-    if (q == end || digits > kMaxDigits) return nullptr;
-    const AnsiByteClass c = kAnsiByteClasses[*q];
-    if (c == AnsiByteClass::kFinal) {
-      s.Parameters = parameters;
-      s.ParameterCount = count;
-      s.Text.Length = static_cast<uint8_t>(digits);
-      s.Text.Value = value;
-      return q;
-    }
-    if (c != AnsiByteClass::kSeparator || count == kMaxParameters) return nullptr;
-    ++count;
-    parameters[ParameterSlot(count)] = digits == 0 ? 0 : static_cast<uint8_t>(value);
-    ++q;
-  }
-}
-
-}  // namespace detail
-
-// Feeds bytes as the loaders do: stops before a 1Ah byte, and before any byte
-// once the row has reached 400. Returns how many bytes were interpreted; a
-// result shorter than the input means the text has ended. The effect is that
-// of InterpretAnsiByte for each of those bytes; only the loop is arranged for
-// speed: runs of printable bytes go to the store a row's worth at a time,
-// common sequences are read in one go, the bodies of other sequences are
-// taken in an inner loop, and the row test is skipped after bytes that
-// cannot change the row.
-template <typename Store>
-inline size_t InterpretAnsiBytes(AnsiState& shared, Store& store, std::span<const uint8_t> bytes,
-                                 LineEnds ends = LineEnds::kAsStored) {
-  // Work on a copy of the state: a store writes its page through byte
-  // pointers, which may alias anything, and the compiler would otherwise
-  // reload the state from memory after every cell.
-  AnsiState s = shared;
-  const uint8_t* const begin = bytes.data();
-  const uint8_t* const end = begin + bytes.size();
-  const uint8_t* p = begin;
-  while (p != end && s.Row < kPageRows) {
-    const uint8_t byte = *p;
-    AnsiByteClass c = kAnsiByteClasses[byte];
-    if (c == AnsiByteClass::kEndOfText) break;
-    if (!s.InEscape && IsPrintable(c)) {
-      // The wrap after column 80 can reach row 400, so the row is tested
-      // before each piece of the run that ends a row.
-      do {
-        if constexpr (StoresCellRuns<Store>) {
-          if (s.Column >= 1 && s.Column <= kPageColumns) {
-            p += store.PutCellRun(s, p, end);
-            continue;
-          }
-        }
-        store.PutCell(s, *p);
-        ++p;
-      } while (p != end && kAnsiByteClasses[*p] > AnsiByteClass::kEndOfText && s.Row < kPageRows);
-      continue;
-    }
-    if (c == AnsiByteClass::kEscape) {
-      if (const uint8_t* final = detail::ReadPlainSequence(s, p, end)) {
-        if (*final == 'm') {
-          // Most sequences of real art set colours.
-          StoreFinalParameter(s);
-          SelectGraphicRenditionFast(s);
-          if (s.Column < 1) s.Column = 1;
-          s.InEscape = false;
-        } else {
-          FinishSequence(s, store, *final);
-        }
-        p = final + 1;
-        continue;
-      }
-    } else if (s.InEscape && IsSequenceBody(c)) {
-      // The body of a sequence ('[', digits, ';' and the bytes it drops)
-      // touches neither the cursor nor the page, so it needs no row test.
-      do {
-        if (c == AnsiByteClass::kDigit) {
-          AppendDigit(s.Text, static_cast<uint8_t>(*p - '0'));
-        } else if (c == AnsiByteClass::kSeparator) {
-          StoreParameter(s);
-        }
-        ++p;
-      } while (p != end && IsSequenceBody(c = kAnsiByteClasses[*p]));
-      continue;
-    }
-    InterpretAnsiByte(s, store, byte, ends);
-    ++p;
-  }
-  shared = s;
-  return static_cast<size_t>(p - begin);
-}
 
 }  // namespace ansi

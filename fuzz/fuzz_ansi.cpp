@@ -7,9 +7,10 @@
 // order, and every pixel must be a base colour or a blend that was taken.
 // The first byte chooses how the state carried over from an earlier file
 // looks, since background, bold, blink and the saved position survive from
-// one load to the next. The loader's fast path must leave exactly the page
-// and state that feeding the bytes one at a time to InterpretAnsiByte
-// leaves.
+// one load to the next. The loaders' fast path must leave exactly the pages,
+// blends and state that feeding the bytes one at a time to
+// InterpretAnsiByte leaves; a short input is also read repeated, so that
+// the fast path's blocks are reached.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "miniview/pixel_page.h"
 #include "textview/text_page.h"
@@ -72,9 +74,9 @@ void CheckBlends(const Guarded& guarded, const miniview::ShadeTables& shades) {
   }
 }
 
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The loads of one text from one start, checked.
+void CheckText(const textview::AnsiState& start, std::span<const uint8_t> bytes) {
   static auto guarded = std::make_unique<Guarded>();
   std::fill(std::begin(guarded->before), std::end(guarded->before), kGuard);
   std::fill(std::begin(guarded->between), std::end(guarded->between), kGuard);
@@ -82,22 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Base colours of any 6-bit value in entries 0-15, varying with the
   // input's length; every other entry marked as never programmed.
   guarded->dac.fill(kUntouched);
-  for (size_t i = 0; i < 48; ++i) guarded->dac[i] = static_cast<uint8_t>((size * 7 + i * 13) & 0x3F);
+  for (size_t i = 0; i < 48; ++i) guarded->dac[i] = static_cast<uint8_t>((bytes.size() * 7 + i * 13) & 0x3F);
+  const display::DacImage startDac = guarded->dac;
 
-  textview::AnsiState state;
-  if (size > 0) {
-    const uint8_t seed = data[0];
-    state.Background = seed & 7;
-    state.Bold = (seed & 8) != 0;
-    state.Blink = (seed & 16) != 0;
-    state.SavedRow = static_cast<int16_t>((seed >> 5) * 57);  // 0 to 399
-    state.SavedColumn = static_cast<int16_t>(seed);           // up to 255, as H and s can leave it
-    ++data;
-    --size;
-  }
-  const std::span<const uint8_t> bytes(data, size);
-  const textview::AnsiState start = state;
-  ansi::AnsiState miniState = state;
+  const uint8_t* data = bytes.data();
+  const size_t size = bytes.size();
+  textview::AnsiState state = start;
+  ansi::AnsiState miniState = start;
   const size_t used = textview::LoadTextPageFromMemory(state, guarded->text, bytes);
   miniview::ShadeTables shades;
   miniview::DacImageShadeDac dac(guarded->dac);
@@ -117,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(SameState(miniState, state), "the two pages left the grammar in different states");
   CheckBlends(*guarded, shades);
 
-  // The reference: the same start, byte by byte, as the loading rules read.
+  // The reference: the same start, byte by byte, as the loading rules read,
+  // into both pages.
   static auto reference = std::make_unique<textview::TextPage>();
+  static auto referencePixels = std::make_unique<miniview::PixelPage>();
   textview::AnsiState slow = start;
   slow.Column = 1;
   slow.Row = 1;
@@ -126,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slow.InEscape = false;
   reference->Bytes.fill(0);
   textview::TextCellStore store{*reference};
-  const ansi::LineEnds ends = ansi::DetectLineEnds(std::span<const uint8_t>(data, size));
+  const ansi::LineEnds ends = ansi::DetectLineEnds(bytes);
   size_t fed = 0;
   while (fed < size && data[fed] != textview::kEndOfText && slow.Row < textview::kPageRows) {
     ansi::InterpretAnsiByte(slow, store, data[fed], ends);
@@ -134,8 +129,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   slow.LastRow = slow.Row;
   Check(fed == used, "the fast path stopped elsewhere than the byte-at-a-time reading");
-  Check(SameState(slow, state),
-        "the fast path left another state than the byte-at-a-time reading");
+  Check(SameState(slow, state), "the fast path left another state than the byte-at-a-time reading");
   Check(reference->Bytes == guarded->text.Bytes, "the fast path left another page than the byte-at-a-time reading");
+
+  display::DacImage slowDac = startDac;
+  miniview::DacImageShadeDac slowTarget(slowDac);
+  miniview::ShadeTables slowShades;
+  ansi::AnsiState slowMini = start;
+  miniview::LoadPixelPageFromMemory(slowMini, *referencePixels, slowShades, slowTarget, {});  // the load's set-up
+  miniview::PixelStore pixelStore{*referencePixels, slowShades, slowTarget};
+  for (size_t i = 0; i < fed; ++i) ansi::InterpretAnsiByte(slowMini, pixelStore, data[i], ends);
+  Check(referencePixels->Bytes == guarded->pixels.Bytes,
+        "the fast path left another pixel page than the byte-at-a-time reading");
+  Check(slowDac == guarded->dac, "the fast path programmed other blends than the byte-at-a-time reading");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte chooses how the state carried over from an earlier file
+  // looks, since background, bold, blink and the saved position survive
+  // from one load to the next.
+  textview::AnsiState start;
+  if (size > 0) {
+    const uint8_t seed = data[0];
+    start.Background = seed & 7;
+    start.Bold = (seed & 8) != 0;
+    start.Blink = (seed & 16) != 0;
+    start.SavedRow = static_cast<int16_t>((seed >> 5) * 57);  // 0 to 399
+    start.SavedColumn = static_cast<int16_t>(seed);           // up to 255, as H and s can leave it
+    ++data;
+    --size;
+  }
+  const std::span<const uint8_t> bytes(data, size);
+  CheckText(start, bytes);
+  // The loaders read whole blocks of 64 bytes at a time only where there
+  // are enough of them; the input repeated to a few hundred bytes reaches
+  // that path however short it is.
+  if (size > 0 && size < 512) {
+    std::vector<uint8_t> tiled;
+    while (tiled.size() < 512) tiled.insert(tiled.end(), bytes.begin(), bytes.end());
+    CheckText(start, tiled);
+  }
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "miniview/pixel_page.h"
 
+#include "ansi/fast_parser.h"
+#include "ansi/text_loader.h"
+
 namespace miniview {
 
 namespace {
@@ -68,42 +71,25 @@ uint8_t AllocateShade(ShadeTables& shades, ShadeDac& dac, uint8_t character, uin
 
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte) { ansi::InterpretAnsiByte(s, store, byte); }
 
-size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes) {
+size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes, ansi::LineEnds ends) {
   // Work on a copy of the store, as the parser does with the state: the page
   // is written through byte pointers, which may alias anything the caller
   // can reach, and the compiler would otherwise load the page's address
   // afresh after every pixel.
   PixelStore local = store;
-  return ansi::InterpretAnsiBytes(s, local, bytes);
+  return ansi::InterpretAnsiBytes(s, local, bytes, ends);
 }
 
 size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,
                               ByteReader& reader) {
   BeginPixelPage(s, page, shades, dac);
-  PixelStore store{page, shades, dac};
-  // The same chunking as the text page's loader: a file whose text ends
-  // early costs little beyond that point.
-  std::array<uint8_t, 16384> chunk;
-  size_t interpreted = 0;
-  while (s.Row < ansi::kPageRows) {
-    const size_t got = reader.Read(chunk);
-    if (got == 0) break;  // the physical end of the file
-    const size_t used = InterpretPixelBytes(s, store, std::span<const uint8_t>(chunk.data(), got));
-    interpreted += used;
-    if (used < got) break;  // a 1Ah byte or row 400
-  }
-  s.LastRow = s.Row;
-  return interpreted;
+  return ansi::InterpretText(s, PixelStore{page, shades, dac}, reader);
 }
 
 size_t LoadPixelPageFromMemory(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,
                                std::span<const uint8_t> bytes) {
-  // Bytes in memory need no chunks: the interpreter stops by itself.
   BeginPixelPage(s, page, shades, dac);
-  PixelStore store{page, shades, dac};
-  const size_t interpreted = InterpretPixelBytes(s, store, bytes);
-  s.LastRow = s.Row;
-  return interpreted;
+  return ansi::InterpretText(s, PixelStore{page, shades, dac}, bytes);
 }
 
 }  // namespace miniview

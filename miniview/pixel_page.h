@@ -148,6 +148,24 @@ struct PixelStore {
   void PutCell(AnsiState& s, uint8_t character) { PutPixelPair(s, character); }
   inline void PutPixelPair(AnsiState& s, uint8_t character);
 
+  // A run of printed bytes within one row (the fast path's store). The pen
+  // is the attribute byte's low four bits, the effective foreground, and
+  // its bits 4-6, the background.
+  // The pen also holds the pixel pair of each class that is not a shade, by
+  // its upper and lower ink bits, so that most cells take a pair without
+  // working it out.
+  struct Pen {
+    uint8_t ink;
+    uint8_t paper;
+    std::array<std::array<uint8_t, 2>, 4> pairs;
+  };
+  static Pen MakePen(uint8_t attribute) {
+    const auto ink = static_cast<uint8_t>(attribute & 0x0F);
+    const auto paper = static_cast<uint8_t>((attribute >> 4) & 0x07);
+    return Pen{ink, paper, {{{paper, paper}, {ink, paper}, {paper, ink}, {ink, ink}}}};
+  }
+  inline void PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count);
+
   // ED - erase display: the whole page back to entry 0. The shade caches,
   // the next shade entry and the DAC stay, so a blend met again later
   // reuses its entry.
@@ -168,26 +186,31 @@ struct PixelStore {
 // lower pixel would be past the end.
 inline bool PixelInPage(int32_t offset) { return offset >= 0 && offset < kPageBytes; }
 
+// The two pixels of a cell, by the character's class, in the colours of an
+// effective foreground (ink) and a background (paper).
+struct PixelPair {
+  uint8_t upper;
+  uint8_t lower;
+};
+inline PixelPair PairOf(PixelStore& store, uint8_t character, uint8_t ink, uint8_t paper) {
+  const auto shape = static_cast<uint8_t>(kPixelClasses[character]);
+  if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) {
+    return {(shape & kUpperInk) ? ink : paper, (shape & kLowerInk) ? ink : paper};
+  }
+  const int kind = shape - static_cast<uint8_t>(PixelClass::kLightShade);
+  uint8_t& cached = store.Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
+  // An exhausted palette leaves the cache at 0, so the next cell of these
+  // colours asks again and gets 0 again. The blend is taken even when the
+  // cell's pixels fall outside the page.
+  if (cached == 0) cached = AllocateShade(store.Shades, store.Dac, character, ink, paper);
+  return {cached, cached};
+}
+
 inline void PixelStore::PutPixelPair(AnsiState& s, uint8_t character) {
   // The effective foreground, the foreground plus 8 while bold, is the
   // colour index a cell's ink takes; it is worked out afresh for every cell.
   const auto ink = static_cast<uint8_t>(s.Foreground + (s.Bold ? 8 : 0));
-  const uint8_t paper = s.Background;
-  const auto shape = static_cast<uint8_t>(kPixelClasses[character]);
-  uint8_t upper;
-  uint8_t lower;
-  if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) {
-    upper = (shape & kUpperInk) ? ink : paper;
-    lower = (shape & kLowerInk) ? ink : paper;
-  } else {
-    const int kind = shape - static_cast<uint8_t>(PixelClass::kLightShade);
-    uint8_t& cached = Shades.Cache[kind][static_cast<uint8_t>(ink + 16 * paper)];
-    // An exhausted palette leaves the cache at 0, so the next cell of these
-    // colours asks again and gets 0 again. The blend is taken even when the
-    // cell's pixels fall outside the page.
-    if (cached == 0) cached = AllocateShade(Shades, Dac, character, ink, paper);
-    upper = lower = cached;
-  }
+  const auto [upper, lower] = PairOf(*this, character, ink, s.Background);
   const int32_t offset = int32_t{kRowBytes} * s.Row + s.Column - 1;
   uint8_t* const bytes = Page.Bytes.data();
   if (offset >= 0 && offset < kPageBytes - kLineWidth) [[likely]] {
@@ -201,6 +224,22 @@ inline void PixelStore::PutPixelPair(AnsiState& s, uint8_t character) {
   if (s.Column > ansi::kPageColumns) {
     s.Column = 1;
     ++s.Row;
+  }
+}
+
+inline void PixelStore::PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count) {
+  // Cells of columns 1-80 of rows 0-399 are always inside the page.
+  uint8_t* upper = Page.Bytes.data() + kRowBytes * row + column - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const auto shape = static_cast<uint8_t>(kPixelClasses[bytes[i]]);
+    if (shape < static_cast<uint8_t>(PixelClass::kLightShade)) [[likely]] {
+      upper[i] = pen.pairs[shape][0];
+      upper[i + kLineWidth] = pen.pairs[shape][1];
+    } else {
+      const PixelPair pair = PairOf(*this, bytes[i], pen.ink, pen.paper);
+      upper[i] = pair.upper;
+      upper[i + kLineWidth] = pair.lower;
+    }
   }
 }
 
@@ -221,7 +260,8 @@ inline void PixelStore::EraseToEndOfLine(AnsiState& s) {
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte);
 
 // InterpretAnsiBytes on the pixel page.
-size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes);
+size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes,
+                           ansi::LineEnds ends = ansi::LineEnds::kAsStored);
 
 // ---------------------------------------------------------------------------
 // Loading.
@@ -235,7 +275,9 @@ inline int16_t MaxScrollPosition(int16_t lastRow) { return static_cast<int16_t>(
 // the foreground to 7, the escape flag and the shade counter (background,
 // bold, blink and the saved cursor carry over), clears the page, feeds bytes
 // until the physical end, a 1Ah byte or row 400, and leaves the final row in
-// LastRow. Returns the number of bytes interpreted.
+// LastRow. Returns the number of bytes interpreted. A file with Unix line
+// ends is read with each LF acting as CR LF (ansi/line_ends.h), exactly as
+// the text page reads it.
 //
 // This is the core of the program's LoadPixelPage, which also reads the file
 // through DOS; that belongs to the caller that has the PC.

@@ -1,5 +1,8 @@
 #include "pc/bios_video.h"
 
+#include <array>
+#include <cstring>
+
 #include "pc/bios_tables.h"
 #include "pc/pc.h"
 #include "pc/rom_font.h"
@@ -68,7 +71,7 @@ void BiosVideo::SetMode(uint8_t requested) {
   vga.dac.writeIndex = vga.dac.readIndex = 0;
   vga.dac.writeComponent = vga.dac.readComponent = 0;
 
-  for (auto& plane : vga.planes) plane.fill(0);
+  vga.planes.Clear();
   if (newMode == kTextMode) {
     // The character generator gets the ROM font, 32-byte slots in plane 2;
     // the text page is cleared to grey blanks.
@@ -77,9 +80,19 @@ void BiosVideo::SetMode(uint8_t requested) {
         vga.planes[2][static_cast<size_t>(c * 32 + line)] = kRomFont8x16[static_cast<size_t>(c * 16 + line)];
       }
     }
-    for (uint32_t offset = 0; offset < 0x8000; offset += 2) {
-      vga.SetTextByte(offset, 0x20);
-      vga.SetTextByte(offset + 1, 0x07);
+    // What SetTextByte would store for every cell of the 32 KB window: the
+    // character in plane 0 and the attribute in plane 1, at the even byte
+    // of each pair.
+    // The odd bytes between them are 0, as the planes were just cleared.
+    static constexpr std::array<uint8_t, 16> kBlanks = {0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0,
+                                                        0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0};
+    static constexpr std::array<uint8_t, 16> kGrey = {0x07, 0, 0x07, 0, 0x07, 0, 0x07, 0,
+                                                      0x07, 0, 0x07, 0, 0x07, 0, 0x07, 0};
+    VideoMemory::Plane& characters = vga.planes[0];
+    VideoMemory::Plane& attributes = vga.planes[1];
+    for (uint32_t offset = 0; offset < 0x8000; offset += kBlanks.size()) {
+      std::memcpy(&characters[offset], kBlanks.data(), kBlanks.size());
+      std::memcpy(&attributes[offset], kGrey.data(), kGrey.size());
     }
   }
   ++vga.version;

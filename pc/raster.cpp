@@ -150,6 +150,8 @@ struct CellDraw {
   const uint8_t* glyph;
   Pixel fg;
   Pixel bg;
+  uint32_t fgNibbles;  // fg and bg in all eight nibbles: for packed colour numbers
+  uint32_t bgNibbles;
   bool ninthCopies;  // 9th dot repeats the 8th (line graphics codes)
   bool underline;
   bool cursor;
@@ -200,6 +202,8 @@ class TextPainter {
       } else {
         d.bg = colours_[attr >> 4];
       }
+      d.fgNibbles = static_cast<uint32_t>(d.fg) * 0x11111111u;
+      d.bgNibbles = static_cast<uint32_t>(d.bg) * 0x11111111u;
       d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
       d.underline = (attr & kUnderlineMask) == kUnderlineValue;
       d.cursor = cursorShown_ && cell == cursorCell_;
@@ -224,37 +228,36 @@ class TextPainter {
   void DrawPackedLine(int line, uint8_t* dst, size_t count) const {
     const bool cursorLine = blinkOn_ && line >= cursorStart_ && line <= cursorEnd_;
     const bool underlineLine = line == underlineLine_;
-    // Nine-dot cells are 36 bits each: they go through an accumulator that
-    // hands out 32 bits at a time.
-    uint64_t bits36 = 0;
-    int pending = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const CellDraw<Pixel>& d = cells_[i];
+    const bool plain = !cursorLine && !underlineLine;  // most lines
+    // A cell's eight dots as 32 bits of colour numbers, and the ninth dot.
+    const auto dots = [&](const CellDraw<Pixel>& d, uint32_t& ninth) {
       uint8_t bits = d.glyph[line];
-      bool ninth = d.ninthCopies && (bits & 1);
-      if ((d.cursor && cursorLine) || (d.underline && underlineLine)) {
+      bool ninthLit = d.ninthCopies && (bits & 1);
+      if (!plain && ((d.cursor && cursorLine) || (d.underline && underlineLine))) {
         bits = 0xFF;
-        ninth = true;
+        ninthLit = true;
       }
-      const uint32_t fg = d.fg * 0x11111111u;
-      const uint32_t bg = d.bg * 0x11111111u;
-      const uint32_t eight = bg ^ ((fg ^ bg) & kNibbleMasks[bits]);
-      if (t_.dots == 8) {
-        PutBigEndian32(dst, eight);
-        dst += 4;
-        continue;
-      }
-      bits36 = (bits36 << 36) | (uint64_t{eight} << 4) | (ninth ? d.fg : d.bg);
-      pending += 36;
-      while (pending >= 32) {
-        pending -= 32;
-        PutBigEndian32(dst, static_cast<uint32_t>(bits36 >> pending));
-        dst += 4;
-      }
+      ninth = ninthLit ? d.fg : d.bg;
+      return d.bgNibbles ^ ((d.fgNibbles ^ d.bgNibbles) & kNibbleMasks[bits]);
+    };
+    uint32_t ninth = 0;
+    if (t_.dots == 8) {
+      for (size_t i = 0; i < count; ++i, dst += 4) PutBigEndian32(dst, dots(cells_[i], ninth));
+      return;
     }
-    // What is left is less than a word: whole bytes, then a last half byte.
-    for (; pending >= 8; pending -= 8) *dst++ = static_cast<uint8_t>(bits36 >> (pending - 8));
-    if (pending > 0) *dst = static_cast<uint8_t>(bits36 << (8 - pending));
+    // Nine-dot cells are 36 bits each: two of them fill nine bytes.
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2, dst += 9) {
+      const uint64_t left = uint64_t{dots(cells_[i], ninth)} << 4 | ninth;
+      const uint64_t right = uint64_t{dots(cells_[i + 1], ninth)} << 4 | ninth;
+      PutBigEndian64(dst, left << 28 | right >> 8);
+      dst[8] = static_cast<uint8_t>(right);
+    }
+    if (i < count) {  // an odd cell left: four bytes and a half
+      const uint32_t eight = dots(cells_[i], ninth);
+      PutBigEndian32(dst, eight);
+      dst[4] = static_cast<uint8_t>(ninth << 4);
+    }
   }
 
  private:
@@ -274,6 +277,10 @@ class TextPainter {
   static void PutBigEndian32(uint8_t* dst, uint32_t value) {
     if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
     std::memcpy(dst, &value, 4);
+  }
+  static void PutBigEndian64(uint8_t* dst, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    std::memcpy(dst, &value, 8);
   }
 
   template <int kDots>

@@ -1,8 +1,38 @@
 #include "pc/vga.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace pc {
+
+// calloc hands out large blocks as fresh pages from the system, which are
+// zero without being cleared.
+VideoMemory::VideoMemory() : planes_(static_cast<Plane*>(std::calloc(kPlanes, sizeof(Plane)))) {
+  if (planes_ == nullptr) throw std::bad_alloc();
+}
+
+VideoMemory::~VideoMemory() { std::free(planes_); }
+
+VideoMemory::VideoMemory(const VideoMemory& other) : VideoMemory() {
+  std::memcpy(planes_, other.planes_, kPlanes * sizeof(Plane));
+  knownZero_ = other.knownZero_;
+}
+
+VideoMemory& VideoMemory::operator=(const VideoMemory& other) {
+  if (this != &other) {
+    std::memcpy(planes_, other.planes_, kPlanes * sizeof(Plane));
+    knownZero_ = other.knownZero_;
+  }
+  return *this;
+}
+
+void VideoMemory::Clear() {
+  if (knownZero_) return;
+  std::memset(planes_, 0, kPlanes * sizeof(Plane));
+  knownZero_ = true;
+}
 
 namespace {
 constexpr double kClock25 = 25'175'000.0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -142,9 +143,46 @@ struct Dac {
   bool lastWasRead = false;    // what 3C7h reads back (DAC state)
 };
 
-class Vga {
+// The adapter's four 64 KB memory planes. They live in memory fresh from
+// the system, whose pages read as zero and cost nothing until written: a
+// short-lived adapter (one picture of tapestry-render) touches only the
+// pages it uses. Clear() leaves memory that is known to be zero untouched;
+// any access through a non-const reference may write, so it forgets that.
+class VideoMemory {
  public:
   static constexpr uint32_t kPlaneSize = 0x10000;
+  static constexpr int kPlanes = 4;
+  using Plane = std::array<uint8_t, kPlaneSize>;
+
+  VideoMemory();
+  ~VideoMemory();
+  VideoMemory(const VideoMemory& other);
+  VideoMemory& operator=(const VideoMemory& other);
+
+  Plane& operator[](size_t plane) {
+    knownZero_ = false;
+    return planes_[plane];
+  }
+  const Plane& operator[](size_t plane) const { return planes_[plane]; }
+  Plane* begin() {
+    knownZero_ = false;
+    return planes_;
+  }
+  Plane* end() { return planes_ + kPlanes; }
+  const Plane* begin() const { return planes_; }
+  const Plane* end() const { return planes_ + kPlanes; }
+
+  // Every byte of every plane 0.
+  void Clear();
+
+ private:
+  Plane* planes_;
+  bool knownZero_ = true;
+};
+
+class Vga {
+ public:
+  static constexpr uint32_t kPlaneSize = VideoMemory::kPlaneSize;
   static constexpr uint32_t kWindowStart = 0xA0000;
   static constexpr uint32_t kWindowEnd = 0xC0000;
 
@@ -154,7 +192,7 @@ class Vga {
   AttributeController attr;
   Crtc crtc;
   Dac dac;
-  std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
+  VideoMemory planes;
 
   // Set by the PC from its clock: true during the vertical retrace interval.
   bool inRetrace = false;

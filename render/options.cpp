@@ -2,8 +2,7 @@
 
 namespace render {
 
-bool ParseOptions(int argc, char** argv, const std::set<std::string>& commandFlags, Options& options,
-                  std::string& error) {
+bool ParseOptions(int argc, char** argv, const CommandLine& commandLine, Options& options, std::string& error) {
   options.command = argv[1];
   bool each = false;
   int outputs = 0;
@@ -14,8 +13,14 @@ bool ParseOptions(int argc, char** argv, const std::set<std::string>& commandFla
       options.files.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (commandFlags.count(arg) != 0) {
+    } else if (commandLine.flags.count(arg) != 0) {
       options.flags.insert(arg);
+    } else if (commandLine.valued.count(arg) != 0) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      options.values[arg] = argv[++i];
     } else if (arg == "--small") {
       options.compression = Compression::kSmall;
     } else if (arg == "--each") {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -65,5 +66,28 @@ class PngWriter {
   std::vector<uint8_t>* out_ = nullptr;
   size_t idatStart_ = 0;  // where the IDAT chunk's type begins in *out_
 };
+
+// PNG's row filters that pay on pictures of flat colour.
+namespace pngfilter {
+constexpr uint8_t kNone = 0;
+constexpr uint8_t kUp = 2;  // each byte minus the byte above it
+}  // namespace pngfilter
+
+// Writes one row as AddRows takes it (filter byte, then the pixels) to
+// `out`. A row equal to the one above goes as the Up filter, that is as
+// zeros: ISA-L's fast level finds long runs of zeros far better than
+// repeats a row's length back, which matters for the flat colours of art.
+// A row of zeros (black) already is one, and stays unfiltered, so that a
+// blank stretch is a single run of zeros, filter bytes and all.
+inline void FilterRow(const uint8_t* pixels, size_t bytes, bool sameAsAbove, uint8_t* out) {
+  const bool black = pixels[0] == 0 && std::memcmp(pixels, pixels + 1, bytes - 1) == 0;
+  if (sameAsAbove && !black) {
+    out[0] = pngfilter::kUp;
+    std::memset(out + 1, 0, bytes);
+  } else {
+    out[0] = pngfilter::kNone;
+    std::memcpy(out + 1, pixels, bytes);
+  }
+}
 
 }  // namespace render

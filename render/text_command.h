@@ -1,15 +1,16 @@
-// The text command: art files to pictures of the text viewer's page.
+// The text command: art files to the text viewer's page and its pictures.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "render/options.h"
 
 namespace render {
 
+extern const char kTextUsage[];
+
 // --ice, --eight-dot, --grey.
-const std::set<std::string>& TextFlags();
+const CommandLine& TextCommandLine();
 
 // Runs the command; returns the exit code.
 int RunTextCommand(const Options& options);

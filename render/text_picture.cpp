@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "display/screen.h"
 #include "display/vga_ops.h"
 #include "pc/raster.h"
 
@@ -15,8 +14,6 @@ namespace {
 constexpr int kScanLinesPerRow = 16;
 constexpr int kDepth = 4;                  // 16 text colours: 4 bits a pixel
 constexpr uint16_t kCursorOff = 0x2607;    // bit 5 of the start line hides the cursor
-constexpr uint8_t kFilterNone = 0;
-constexpr uint8_t kFilterUp = 2;
 constexpr int kRowsPerHandOver = 8;  // page rows of PNG rows given to the compressor at once
 
 }  // namespace
@@ -50,10 +47,7 @@ TextPictureRenderer::TextPictureRenderer(const TextLook& look) {
 // drawn again: its lines are those of the row above.
 //
 // A scan line equal to the one above it goes as PNG's Up filter, that is as
-// zeros: ISA-L's fast level finds long runs of zeros far better than repeats
-// a row's length back, which matters for the flat colours of art. A line of
-// zeros (black) already is one, and stays unfiltered so that a blank stretch
-// is a single run of zeros, filter bytes and all.
+// zeros (FilterRow).
 //
 // Only two page rows of lines are kept, the row and the one above it, and
 // a few rows of filtered lines: a short process pays for every page of
@@ -66,43 +60,54 @@ void TextPictureRenderer::Render(const textview::TextPage& page, int lastRow, Pn
   const std::array<uint32_t, 16> palette = pc::TextPalette(machine_.vga);
   png.Begin(width_, rows * kScanLinesPerRow, kDepth, palette, out);
 
-  const uint8_t* previousRow = nullptr;  // the page row above, and its lines:
+  const uint8_t* previousRow = nullptr;       // the page row above, its lines,
   const uint8_t* previousLines = nullptr;
-  int pending = 0;                       // rows in filtered_
+  const uint8_t* previousFiltered = nullptr;  // and its lines as they went to the PNG
+  bool repeating = false;                     // it was the same as the row above it
+  int pending = 0;                            // rows in filtered_
   for (int pageRow = 1; pageRow <= rows; ++pageRow) {
     const uint8_t* rowOnPage = page.Bytes.data() + pageRow * textview::kRowBytes;
-    const uint8_t* lines = previousLines;
-    if (previousRow == nullptr || std::memcmp(rowOnPage, previousRow, textview::kRowBytes) != 0) {
-      // Drawn into whichever of the two buffers the row above is not in.
-      uint8_t* fresh = lines_.get() + (previousLines == lines_.get() ? rowLines : 0);
-      display::MoveBytes(machine_, display::Address::Of(rowOnPage), display::Address::At(pc::kTextSegment, 0),
-                         static_cast<uint16_t>(textview::kRowBytes));
-      if (!pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes)) {
-        throw std::logic_error("the adapter shows no text to draw");
-      }
-      lines = fresh;
-    }
-    const uint8_t* lineAbove = previousLines != nullptr ? previousLines + rowLines - rowBytes : nullptr;
     uint8_t* filtered = filtered_.get() + static_cast<size_t>(pending) * rowLines;
-    for (int y = 0; y < kScanLinesPerRow; ++y, filtered += rowBytes) {
-      const uint8_t* line = lines + static_cast<size_t>(y) * rowBytes;
-      const bool black = line[1] == 0 && std::memcmp(line + 1, line + 2, rowBytes - 2) == 0;
-      if (!black && lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0) {
-        filtered[0] = kFilterUp;
-        std::memset(filtered + 1, 0, rowBytes - 1);
-      } else {
-        filtered[0] = kFilterNone;
-        std::memcpy(filtered + 1, line + 1, rowBytes - 1);
+    const bool same = previousRow != nullptr && std::memcmp(rowOnPage, previousRow, textview::kRowBytes) == 0;
+    if (same && repeating) {
+      // The third and later of equal rows (a blank stretch above all) go
+      // out exactly as the one before: each of their lines is compared with
+      // the same lines as there.
+      std::memcpy(filtered, previousFiltered, rowLines);
+    } else {
+      const uint8_t* lines = previousLines;
+      if (!same) {
+        // Drawn into whichever of the two buffers the row above is not in.
+        uint8_t* fresh = lines_.get() + (previousLines == lines_.get() ? rowLines : 0);
+        // Straight into text memory, as the viewer's copy through the
+        // memory window lands there in text mode, without the window's
+        // decoding and bus timing for every byte.
+        for (int offset = 0; offset < textview::kRowBytes; ++offset) {
+          machine_.vga.SetTextByte(static_cast<uint32_t>(offset), rowOnPage[offset]);
+        }
+        if (!pc::RasteriseTextLines(machine_.vga, 0, 0, kScanLinesPerRow, fresh + 1, rowBytes)) {
+          throw std::logic_error("the adapter shows no text to draw");
+        }
+        lines = fresh;
       }
-      lineAbove = line;
+      const uint8_t* lineAbove = previousLines != nullptr ? previousLines + rowLines - rowBytes : nullptr;
+      uint8_t* to = filtered;
+      for (int y = 0; y < kScanLinesPerRow; ++y, to += rowBytes) {
+        const uint8_t* line = lines + static_cast<size_t>(y) * rowBytes;
+        const bool sameLine = lineAbove != nullptr && std::memcmp(line + 1, lineAbove + 1, rowBytes - 1) == 0;
+        FilterRow(line + 1, rowBytes - 1, sameLine, to);
+        lineAbove = line;
+      }
+      previousLines = lines;
     }
+    repeating = same;
+    previousRow = rowOnPage;
+    previousFiltered = filtered;
     // ISA-L compresses worse when it is handed little at a time.
     if (++pending == kRowsPerHandOver) {
       png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
       pending = 0;
     }
-    previousRow = rowOnPage;
-    previousLines = lines;
   }
   if (pending > 0) png.AddRows(std::span<const uint8_t>(filtered_.get(), static_cast<size_t>(pending) * rowLines));
   png.Finish();

@@ -1,6 +1,7 @@
 #include "textview/text_page.h"
 
-#include "ansi/line_ends.h"
+#include "ansi/fast_parser.h"
+#include "ansi/text_loader.h"
 
 namespace textview {
 
@@ -24,22 +25,12 @@ size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t>
 
 size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader) {
   BeginTextPage(s, page);
-  size_t interpreted = 0;
-  ansi::ForEachTextChunk(reader, [&](std::span<const uint8_t> bytes, ansi::LineEnds ends) {
-    const size_t used = InterpretTextBytes(s, page, bytes, ends);
-    interpreted += used;
-    return used == bytes.size() && s.Row < kPageRows;  // otherwise a 1Ah byte or row 400 ended the text
-  });
-  s.LastRow = s.Row;
-  return interpreted;
+  return ansi::InterpretText(s, TextCellStore{page}, reader);
 }
 
 size_t LoadTextPageFromMemory(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes) {
-  // Bytes in memory need no chunks: the interpreter stops by itself.
   BeginTextPage(s, page);
-  const size_t interpreted = InterpretTextBytes(s, page, bytes, ansi::DetectLineEnds(bytes));
-  s.LastRow = s.Row;
-  return interpreted;
+  return ansi::InterpretText(s, TextCellStore{page}, bytes);
 }
 
 }  // namespace textview

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ansi/byte_reader.h"
 #include "ansi/parser.h"
@@ -66,89 +69,62 @@ inline void PutTextCell(AnsiState& s, TextPage& page, uint8_t character) {
 
 // The text page as the parser's store.
 struct TextCellStore {
- private:
-  // How many of eight bytes (little-endian in `eight`) lead the word as
-  // printed bytes. Every byte that is not printed is below 1Ch, and the
-  // lowest byte below 1Ch is found without a loop: the borrow of the
-  // subtraction marks it (bytes above it may be marked wrongly, which does
-  // not matter). Art has few printed bytes below 1Ch; after one of those
-  // the bytes are looked at one by one.
-  static size_t PrintedPrefix(uint64_t eight, const uint8_t* bytes) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t below = (eight - kOnes * 0x1C) & ~eight & (kOnes * 0x80);
-    if (below == 0) return 8;
-    size_t n = static_cast<size_t>(std::countr_zero(below)) / 8;
-    while (n < 8 && ansi::IsPrintedByte(bytes[n])) ++n;
-    return n;
-  }
-
-  // Writes the first `count` (0-8) of eight characters as cells with the
-  // attribute: the 16 bytes are made at once and blended into the page, so
-  // the cells after them keep what they held.
-  static void PutEightCells(uint8_t* cell, uint64_t eight, uint8_t attribute, size_t count) {
-    const auto spread = [](uint64_t four) {
-      four = (four | (four << 16)) & 0x0000FFFF0000FFFFu;
-      return (four | (four << 8)) & 0x00FF00FF00FF00FFu;
-    };
-    const uint64_t attributes = 0x0100010001000100u * attribute;
-    const uint64_t cells[2] = {spread(eight & 0xFFFFFFFFu) | attributes, spread(eight >> 32) | attributes};
-    static constexpr std::array<std::array<uint64_t, 2>, 9> kMasks = [] {
-      std::array<std::array<uint64_t, 2>, 9> masks{};
-      for (int n = 0; n <= 8; ++n) {
-        for (int word = 0; word < 2; ++word) {
-          const int bytesInWord = std::clamp(2 * n - 8 * word, 0, 8);
-          masks[n][word] = bytesInWord == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytesInWord)) - 1;
-        }
-      }
-      return masks;
-    }();
-    for (int word = 0; word < 2; ++word) {
-      uint64_t old;
-      std::memcpy(&old, cell + 8 * word, 8);
-      const uint64_t mask = kMasks[count][word];
-      const uint64_t blended = (old & ~mask) | (cells[word] & mask);
-      std::memcpy(cell + 8 * word, &blended, 8);
-    }
-  }
-
-  static size_t Advance(AnsiState& s, size_t count) {
-    s.Column = static_cast<int16_t>(s.Column + count);
-    if (s.Column > kPageColumns) {
-      s.Column = 1;
-      ++s.Row;
-    }
-    return count;
-  }
-
- public:
   TextPage& Page;
   void PutCell(AnsiState& s, uint8_t character) { PutTextCell(s, Page, character); }
-  // A run of printed bytes within the cursor's row (column 1-80): the cells
-  // lie together in the page, so they are written in one loop and the
-  // cursor moves once. Eight bytes at a time where the row and the bytes
-  // have room for eight (PrintedPrefix), one at a time elsewhere.
-  size_t PutCellRun(AnsiState& s, const uint8_t* bytes, const uint8_t* end) {
-    const uint8_t attribute = CurrentAttribute(s);
-    const size_t room = static_cast<size_t>(kPageColumns + 1 - s.Column);
-    uint8_t* cell = Page.Bytes.data() + CellOffset(s.Row, s.Column);
-    size_t n = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      while (room - n >= 8 && end - (bytes + n) >= 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes + n, 8);
-        const size_t printed = PrintedPrefix(eight, bytes + n);
-        PutEightCells(cell + 2 * n, eight, attribute, printed);
-        n += printed;
-        if (printed < 8) return Advance(s, n);
-      }
-    }
-    while (n < room && bytes + n != end && ansi::IsPrintedByte(bytes[n])) {
-      cell[2 * n] = bytes[n];
-      cell[2 * n + 1] = attribute;
-      ++n;
-    }
-    return Advance(s, n);
+
+  // A run of printed bytes within one row (the fast path's store): the
+  // cells lie together in the page. Sixteen characters at a time are
+  // interleaved with the attribute into 32 bytes of cells; the last of a
+  // run are blended into the page, so that the cells after them keep what
+  // they held (those of the next row too, which the blend writes back
+  // unchanged). Only on the last row could 32 bytes pass the page's end:
+  // there the cells are written one by one.
+  struct Pen {
+    uint8_t attribute;
+#if defined(__SSE2__)
+    __m128i attributes;  // sixteen copies, to interleave with characters
+#endif
+  };
+  static Pen MakePen(uint8_t attribute) {
+#if defined(__SSE2__)
+    return Pen{attribute, _mm_set1_epi8(static_cast<char>(attribute))};
+#else
+    return Pen{attribute};
+#endif
   }
+  void PutCells(int row, int column, const Pen& pen, const uint8_t* bytes, size_t count) {
+    uint8_t* cell = Page.Bytes.data() + CellOffset(static_cast<int16_t>(row), static_cast<int16_t>(column));
+#if defined(__SSE2__)
+    if (row < kPageRows - 1) [[likely]] {
+      // kSelect + 16 - k: a mask of k bytes of 0xFF, then zeros.
+      alignas(16) static constexpr uint8_t kSelect[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const auto blend = [](uint8_t* at, __m128i cells, size_t newBytes) {
+        const __m128i select = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSelect + 16 - newBytes));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_or_si128(_mm_and_si128(select, cells), _mm_andnot_si128(select, old)));
+      };
+      size_t n = 0;
+      for (; count - n > 16; n += 16) {
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * n), _mm_unpacklo_epi8(characters, pen.attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 2 * n + 16), _mm_unpackhi_epi8(characters, pen.attributes));
+      }
+      // The last sixteen or fewer, none at all included, without a branch.
+      const size_t rest = count - n;
+      const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+      blend(cell + 2 * n, _mm_unpacklo_epi8(characters, pen.attributes), std::min<size_t>(2 * rest, 16));
+      blend(cell + 2 * n + 16, _mm_unpackhi_epi8(characters, pen.attributes), std::max<size_t>(2 * rest, 16) - 16);
+      return;
+    }
+#endif
+    for (size_t n = 0; n < count; ++n) {
+      cell[2 * n] = bytes[n];
+      cell[2 * n + 1] = pen.attribute;
+    }
+  }
+
   // ED - erase display, all 64000 bytes, row 0 included.
   void EraseDisplay(AnsiState&) { Page.Bytes.fill(0); }
   // EL - erase to end of line: spaces in the current attribute from the

@@ -461,6 +461,11 @@ TEST(Ansi, FastPathAndChunksMatchByteAtATime) {
     LoadTextPageFromBytes(state, *page, reader);
     ASSERT_TRUE(SameState(state, expected.state));
     ASSERT_TRUE(page->Bytes == expected.page->Bytes);
+    // Whole, in memory: the fast path reads blocks of 64 bytes.
+    state = start;
+    LoadTextPageFromMemory(state, *page, Bytes(art));
+    ASSERT_TRUE(SameState(state, expected.state));
+    ASSERT_TRUE(page->Bytes == expected.page->Bytes);
   }
 }
 

@@ -359,6 +359,30 @@ TEST(MiniViewer, EveryWayOutWaitsForTheRelease) {
   }
 }
 
+// Art saved with LF alone, read through DOS, shows as its CR LF twin does.
+TEST(MiniViewer, UnixLineEndsShowAsTheCrLfTwin) {
+  const std::string crlf = ESC "[1;36mfirst\r\n   second \xB1\r\n\r\n" ESC "[44mfourth\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  std::vector<std::array<uint8_t, 64000>> screens;
+  for (const std::string& text : {crlf, lf}) {
+    MiniRun run;
+    run.folder.File("art.ans", text);
+    std::array<uint8_t, 64000> shown{};
+    run.host.Then(3, [&](pc::Pc& p) { shown = Screen(p); });
+    run.Leave();
+    run.View("art.ans");
+    EXPECT_EQ(run.program->MiniAnsi.LastRow, 5);
+    screens.push_back(shown);
+  }
+  ASSERT_EQ(screens.size(), 2u);
+  // The short page (last row 5) is centred from screen row 95 on, so row
+  // 2's upper pixels are on screen row 99 and its lower ones on row 100.
+  EXPECT_EQ(screens[1][99 * kWidth + kLeft + 3], 0) << "the s of second: ink below, at column 4";
+  EXPECT_EQ(screens[1][100 * kWidth + kLeft + 3], 11);
+  EXPECT_EQ(screens[0], screens[1]);
+}
+
 TEST(MiniViewer, FilesThatCannotBeReadShowABlackPicture) {
   MiniRun run;
   run.folder.Folder("folder");

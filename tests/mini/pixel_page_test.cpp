@@ -248,13 +248,16 @@ TEST(PixelPage, LastRowAndMaximumScrollPosition) {
 }
 
 // A source that never ends, like a file that keeps growing while it is
-// read: the load still ends at row 400, after the chunks it needed.
+// read: the load still ends at row 400. It holds no CR, so the line-end
+// rule reads ahead (at most its look-ahead) before the first row is drawn.
 TEST(PixelPage, AnEndlessFileStopsAtRow400) {
   struct Endless : ByteReader {
     int reads = 0;
+    size_t delivered = 0;
     size_t Read(std::span<uint8_t> buffer) override {
       ++reads;
       std::fill(buffer.begin(), buffer.end(), static_cast<uint8_t>(reads % 2 ? 0xB1 : 'x'));
+      delivered += buffer.size();
       return buffer.size();
     }
   } endless;
@@ -263,7 +266,7 @@ TEST(PixelPage, AnEndlessFileStopsAtRow400) {
   const size_t interpreted = LoadPixelPageFromBytes(mini.state, *mini.page, mini.shades, dac, endless);
   EXPECT_EQ(mini.state.LastRow, 400);
   EXPECT_EQ(interpreted, 399u * 80u);
-  EXPECT_LE(endless.reads, 2);
+  EXPECT_LT(endless.delivered, ansi::kLineEndLookAhead + 64u * 1024);
 }
 
 TEST(PixelPage, TheLastCellIsThePagesLastByteAndLoadingStopsAfterIt) {
@@ -283,15 +286,59 @@ TEST(PixelPage, TheLastCellIsThePagesLastByteAndLoadingStopsAfterIt) {
 // catches any write beyond the page.
 TEST(PixelPage, CellsPastColumn80OnTheLastRowsStayInsideThePage) {
   Mini mini;
-  // LF keeps the column, so a column set on row 1 reaches row 399.
-  mini.Load(ESC "[1;81H" + std::string(398, '\n') + "X");
+  // LF keeps the column (the CR in front keeps the file from being read
+  // with Unix line ends), so a column set on row 1 reaches row 399.
+  mini.Load("\r" ESC "[1;81H" + std::string(398, '\n') + "X");
   EXPECT_EQ(mini.page->Bytes[399 * kRowBytes + 80], 7) << "upper pixel: line 799, x = 1";
   EXPECT_EQ(mini.state.LastRow, 400);
 
-  mini.Load(ESC "[1;255H" + std::string(398, '\n') + "\xB0" "X");
+  mini.Load("\r" ESC "[1;255H" + std::string(398, '\n') + "\xB0" "X");
   EXPECT_TRUE(mini.PageIsZero());
   EXPECT_EQ(mini.shades.NextShadeEntry, 16) << "the blend was taken all the same";
   EXPECT_EQ(mini.state.LastRow, 400);
+}
+
+// Art saved with LF alone gives the pixel page, state and blends of its
+// CR LF twin, whole in memory or read in chunks of any size (the rule is
+// decided before the first chunk is interpreted).
+TEST(PixelPage, UnixLineEndsGiveThePageOfTheCrLfTwin) {
+  const std::string crlf = ESC "[1;33mtop \xB1\xB0\r\n  indented" ESC "[5C\xDC\r\n\r\n" ESC "[44mlast \xB2\r\n";
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  Mini twin;
+  twin.Load(crlf);
+  ASSERT_EQ(twin.state.LastRow, 5);
+  ASSERT_EQ(twin.Upper(2, 2), 0) << "the second line starts with two spaces";
+  ASSERT_EQ(twin.Upper(2, 3), 14) << "and its i at column 3";
+
+  // Hands out the file a few bytes at a time.
+  struct Dribble : ByteReader {
+    std::span<const uint8_t> rest;
+    size_t step;
+    size_t Read(std::span<uint8_t> buffer) override {
+      const size_t n = std::min({step, buffer.size(), rest.size()});
+      std::copy_n(rest.begin(), n, buffer.begin());
+      rest = rest.subspan(n);
+      return n;
+    }
+  };
+  for (size_t step : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}}) {
+    SCOPED_TRACE(step == 0 ? std::string("whole, in memory") : "read " + std::to_string(step) + " bytes at a time");
+    Mini unix;
+    if (step == 0) {
+      unix.Load(lf);
+    } else {
+      DacImageShadeDac target(unix.dac);
+      Dribble reader;
+      reader.rest = Bytes(lf);
+      reader.step = step;
+      LoadPixelPageFromBytes(unix.state, *unix.page, unix.shades, target, reader);
+    }
+    EXPECT_TRUE(unix.page->Bytes == twin.page->Bytes);
+    EXPECT_EQ(unix.dac, twin.dac);
+    EXPECT_EQ(unix.state.LastRow, twin.state.LastRow);
+    EXPECT_EQ(unix.state.Column, twin.state.Column);
+  }
 }
 
 TEST(PixelPage, BackgroundBoldAndSavedCursorCarryIntoTheNextFile) {

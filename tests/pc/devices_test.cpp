@@ -132,6 +132,35 @@ TEST(Vga, Mode13hIsChainedAndModeThreeComesBack) {
   EXPECT_EQ(machine.vga.TextByte(0), 0x20);
 }
 
+// The planes start out clear without being written, so a mode set must
+// still clear whatever any way of writing left in them: through the memory
+// window, or straight into a plane.
+TEST(Vga, EveryModeSetClearsWhatWasWritten) {
+  struct Case {
+    const char* name;
+    void (*write)(pc::Pc&);
+  };
+  const Case cases[] = {
+      // Chain-4: offset 4001 is byte 4000 of plane 1.
+      {"through the memory window", [](pc::Pc& m) { m.Poke(FarPtr{0xA000, 4001}, 7); }},
+      {"straight into plane 3", [](pc::Pc& m) { m.vga.planes[3][0xFFFF] = 9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::Pc machine;
+    Regs r;
+    r.ax = 0x0013;
+    machine.Int10(r);
+    c.write(machine);
+    const pc::VideoMemory before = machine.vga.planes;
+    machine.Int10(r);
+    for (int plane = 0; plane < 4; ++plane) {
+      for (uint32_t i = 0; i < pc::Vga::kPlaneSize; ++i) ASSERT_EQ(machine.vga.planes[plane][i], 0) << plane << ":" << i;
+    }
+    EXPECT_TRUE(before[1][4000] == 7 || before[3][0xFFFF] == 9) << "a copy keeps what it copied";
+  }
+}
+
 TEST(Bios, CursorShapeEmulation) {
   struct Case {
     uint16_t cx;

@@ -16,7 +16,10 @@
 #include "pc/pc.h"
 #include "pc/png.h"
 #include "pc/raster.h"
+#include "miniview/pixel_page.h"
+#include "pc/bios_tables.h"
 #include "render/batch.h"
+#include "render/mini_picture.h"
 #include "render/png_writer.h"
 #include "render/text_picture.h"
 #include "tests/support/temp_folder.h"
@@ -69,17 +72,24 @@ struct Rendered {
   std::string engine;
 };
 
-Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& look, Compression compression) {
+// The file decoded again by libpng.
+pc::Frame Decode(const std::vector<uint8_t>& png) {
   testsupport::TempFolder folder;
+  const std::string path = folder / "out.png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+  pc::Frame frame;
+  EXPECT_TRUE(pc::ReadPng(path, frame));
+  return frame;
+}
+
+Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& look, Compression compression) {
   render::TextPictureRenderer renderer(look);
   render::PngWriter writer(compression);
   Rendered r;
   renderer.Render(page, lastRow, writer, r.png);
   r.engine = writer.Engine();
-  const std::string path = folder / "out.png";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(r.png.data()),
-                                              static_cast<std::streamsize>(r.png.size()));
-  EXPECT_TRUE(pc::ReadPng(path, r.frame));
+  r.frame = Decode(r.png);
   return r;
 }
 
@@ -195,6 +205,71 @@ TEST(RenderPicture, RealArtDecodesToThePixelsOfTheRasteriser) {
     ++files;
   }
   if (files == 0) GTEST_SKIP() << "no .ans files in the corpus";
+}
+
+// The miniature's picture decodes to its page lines through the DAC, each
+// pixel scale x scale, on every compressor path: short pages and a scaled
+// one to libdeflate, a tall scaled one to ISA-L, and --small's level. Art
+// with blends takes a palette past the 16 base colours and 8 bits a pixel,
+// art without them 4 bits; equal lines next to each other go as the Up
+// filter.
+TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
+  std::string tall;
+  for (int row = 1; row <= 300; ++row) {
+    tall += ESC "[" + std::to_string(40 + row % 8) + ";" + std::to_string(30 + row / 3 % 8) + "m";
+    tall += row % 5 == 0 ? std::string("\xB0\xB1\xB2 ab\xDF\xDC") : std::string(10, static_cast<char>(0xB0 + row % 3));
+    tall += "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string art;
+    int scale;
+    const char* fastEngine;
+    bool blends;  // else the picture takes 4 bits a pixel
+  };
+  const std::string plain = ESC "[1;31mred " ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird" ESC "[37;42m ";
+  const Case cases[] = {
+      {"short", ESC "[1;31mred \xB1\xB2" ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird", 1, "libdeflate", true},
+      {"short, scaled by 16", ESC "[33;45m\xB0\xB1\xB2 x\r\n\xDB", 16, "isa-l", true},
+      {"tall", tall, 1, "libdeflate", true},
+      {"tall, scaled by 2", tall, 2, "isa-l", true},
+      {"no blends", plain, 1, "libdeflate", false},
+      {"no blends, scaled by 3", plain, 3, "libdeflate", false},
+  };
+  auto page = std::make_unique<miniview::PixelPage>();
+  for (const Case& c : cases) {
+    ansi::AnsiState state;
+    miniview::ShadeTables shades;
+    display::DacImage dac = pc::DefaultDac(0x13);
+    miniview::DacImageShadeDac target(dac);
+    miniview::LoadPixelPageFromMemory(state, *page, shades, target, Bytes(c.art));
+    ASSERT_EQ(shades.NextShadeEntry > 15, c.blends) << c.name;
+    const int lines = render::MiniPictureLines(state.LastRow);
+    render::MiniPictureRenderer renderer(c.scale);
+    for (Compression compression : {Compression::kFast, Compression::kSmall}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << (compression == Compression::kFast ? "fast" : "small"));
+      render::PngWriter writer(compression);
+      std::vector<uint8_t> png;
+      renderer.Render(*page, state.LastRow, dac, writer, png);
+      const std::string engine = writer.Engine();
+      if (compression == Compression::kSmall || std::string(c.fastEngine) == "libdeflate") {
+        EXPECT_EQ(engine, "libdeflate");
+      } else if (engine != "isa-l") {
+        ADD_FAILURE() << "ISA-L did not load (is libisal2 installed?)";
+      }
+      pc::Frame want;
+      want.width = 80 * c.scale;
+      want.height = lines * c.scale;
+      for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x) {
+          const uint8_t* rgb = dac.data() + 3 * page->Bytes[static_cast<size_t>(y / c.scale * 80 + x / c.scale)];
+          want.pixels.push_back(uint32_t{pc::Expand6(rgb[0])} << 16 | uint32_t{pc::Expand6(rgb[1])} << 8 |
+                                pc::Expand6(rgb[2]));
+        }
+      }
+      ExpectSamePixels(Decode(png), want);
+    }
+  }
 }
 
 // The names --each gives: the input's file name and the extension, and a

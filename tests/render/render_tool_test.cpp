@@ -235,14 +235,15 @@ TEST_F(RenderTool, UnixLineEndsGiveThePageOfTheCrLfTwin) {
 }
 
 // --each renders every file as if it were the first one viewed: the same
-// bytes as a run of the tool for that file alone, for pictures and pages,
-// the small compressor and a look. Two inputs of one name get two outputs.
+// bytes as a run of the tool for that file alone, for pictures and pages of
+// both commands, the small compressor and a look. Two inputs of one name get
+// two outputs.
 TEST_F(RenderTool, EachMatchesRunsOfSingleFiles) {
   fs::create_directories(dir_ / "sub");
   std::string tall;
-  for (int row = 1; row <= 60; ++row) tall += ESC "[" + std::to_string(30 + row % 8) + "mrow " + std::to_string(row) + "\r\n";
+  for (int row = 1; row <= 60; ++row) tall += ESC "[" + std::to_string(30 + row % 8) + "mrow \xB1\xB2" + std::to_string(row) + "\r\n";
   const std::vector<std::string> files = {
-      Art("a.ans", ESC "[5;44mblinking" ESC "[s"),
+      Art("a.ans", ESC "[5;44mblinking \xB0" ESC "[s"),
       Art("b.ans", "saved on Unix\nsecond line\n"),
       Art("tall.ans", tall),
       Art("sub/a.ans", ESC "[uafter a saved position, which does not carry over"),
@@ -250,18 +251,23 @@ TEST_F(RenderTool, EachMatchesRunsOfSingleFiles) {
   const std::vector<std::string> outputs = {"a.ans", "b.ans", "tall.ans", "a.ans-2"};
   struct Mode {
     const char* name;
+    const char* command;
     std::vector<std::string> options;
     bool raw;
   };
   const Mode modes[] = {
-      {"pictures", {}, false},
-      {"small pictures with iCE colours", {"--small", "--ice"}, false},
-      {"pages", {}, true},
+      {"pictures", "text", {}, false},
+      {"small pictures with iCE colours", "text", {"--small", "--ice"}, false},
+      {"pages", "text", {}, true},
+      {"miniatures", "mini", {}, false},
+      {"small grey miniatures scaled by 3", "mini", {"--small", "--grey", "--scale", "3"}, false},
+      {"miniature pages", "mini", {"--grey"}, true},
   };
+  int run = 0;
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    const fs::path out = dir_ / (std::string("out-") + (mode.raw ? "raw" : mode.options.empty() ? "png" : "small"));
-    std::vector<std::string> args = {"text", "--each", mode.raw ? "--raw-dir" : "--png-dir", out.string()};
+    const fs::path out = dir_ / ("out-" + std::to_string(run++));
+    std::vector<std::string> args = {mode.command, "--each", mode.raw ? "--raw-dir" : "--png-dir", out.string()};
     args.insert(args.end(), mode.options.begin(), mode.options.end());
     args.insert(args.end(), files.begin(), files.end());
     const Result each = Run(args);
@@ -271,7 +277,7 @@ TEST_F(RenderTool, EachMatchesRunsOfSingleFiles) {
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(Names(out), expectedNames) << "nothing else, no temporary file, is left";
     for (size_t i = 0; i < files.size(); ++i) {
-      std::vector<std::string> single = {"text"};
+      std::vector<std::string> single = {mode.command};
       single.insert(single.end(), mode.options.begin(), mode.options.end());
       const std::string alone = (dir_ / "alone.png").string();
       if (mode.raw) {
@@ -375,6 +381,9 @@ TEST_F(RenderTool, MiniUsageAndUnreadableFiles) {
       {"mini", "--png", png, "--scale", "17", art},
       {"mini", "--png", png, "--scale", "2x", art},
       {"mini", "--png", png, art, "--scale"},
+      {"mini", "--each", "--raw-dir", png, "--scale", "2", art},
+      {"mini", "--each", art},
+      {"mini", "--png-dir", png, art},
   };
   for (const auto& args : usages) {
     const Result result = Run(args);
