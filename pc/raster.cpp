@@ -152,6 +152,11 @@ struct CellDraw {
   Pixel bg;
   uint32_t fgNibbles;  // fg and bg in all eight nibbles: for packed colour numbers
   uint32_t bgNibbles;
+  // For packed colour numbers: bg in every nibble of a whole cell (nine or
+  // eight), fg ^ bg likewise, and 1 when the ninth dot repeats the eighth.
+  uint64_t bgCell;
+  uint64_t diffCell;
+  uint32_t ninthCopiesBit;
   bool ninthCopies;  // 9th dot repeats the 8th (line graphics codes)
   bool underline;
   bool cursor;
@@ -205,6 +210,12 @@ class TextPainter {
       d.fgNibbles = static_cast<uint32_t>(d.fg) * 0x11111111u;
       d.bgNibbles = static_cast<uint32_t>(d.bg) * 0x11111111u;
       d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
+      if constexpr (std::is_same_v<Pixel, uint8_t>) {
+        const uint64_t everyNibble = t_.dots == 9 ? 0x111111111u : 0x11111111u;
+        d.bgCell = d.bg * everyNibble;
+        d.diffCell = static_cast<uint8_t>(d.fg ^ d.bg) * everyNibble;
+        d.ninthCopiesBit = d.ninthCopies ? 1 : 0;
+      }
       d.underline = (attr & kUnderlineMask) == kUnderlineValue;
       d.cursor = cursorShown_ && cell == cursorCell_;
       if (d.cursor) usesBlink_ = true;
@@ -242,16 +253,38 @@ class TextPainter {
     };
     uint32_t ninth = 0;
     if (t_.dots == 8) {
+      if (plain) {
+        for (size_t i = 0; i < count; ++i, dst += 4) {
+          const CellDraw<Pixel>& d = cells_[i];
+          PutBigEndian32(dst, static_cast<uint32_t>(d.bgCell ^ (d.diffCell & kNibbleMasks[d.glyph[line]])));
+        }
+        return;
+      }
       for (size_t i = 0; i < count; ++i, dst += 4) PutBigEndian32(dst, dots(cells_[i], ninth));
       return;
     }
     // Nine-dot cells are 36 bits each: two of them fill nine bytes.
     size_t i = 0;
-    for (; i + 2 <= count; i += 2, dst += 9) {
-      const uint64_t left = uint64_t{dots(cells_[i], ninth)} << 4 | ninth;
-      const uint64_t right = uint64_t{dots(cells_[i + 1], ninth)} << 4 | ninth;
-      PutBigEndian64(dst, left << 28 | right >> 8);
-      dst[8] = static_cast<uint8_t>(right);
+    if (plain) {
+      // A cell's nine dots in one table look-up: the glyph byte, and the
+      // ninth dot as bit 8 where it repeats the eighth.
+      const auto cell = [line](const CellDraw<Pixel>& d) {
+        const uint32_t bits = d.glyph[line];
+        return d.bgCell ^ (d.diffCell & kNineDotMasks[bits | (bits & d.ninthCopiesBit) << 8]);
+      };
+      for (; i + 2 <= count; i += 2, dst += 9) {
+        const uint64_t left = cell(cells_[i]);
+        const uint64_t right = cell(cells_[i + 1]);
+        PutBigEndian64(dst, left << 28 | right >> 8);
+        dst[8] = static_cast<uint8_t>(right);
+      }
+    } else {
+      for (; i + 2 <= count; i += 2, dst += 9) {
+        const uint64_t left = uint64_t{dots(cells_[i], ninth)} << 4 | ninth;
+        const uint64_t right = uint64_t{dots(cells_[i + 1], ninth)} << 4 | ninth;
+        PutBigEndian64(dst, left << 28 | right >> 8);
+        dst[8] = static_cast<uint8_t>(right);
+      }
     }
     if (i < count) {  // an odd cell left: four bytes and a half
       const uint32_t eight = dots(cells_[i], ninth);
@@ -273,6 +306,17 @@ class TextPainter {
     return masks;
   }
   static constexpr std::array<uint32_t, 256> kNibbleMasks = MakeNibbleMasks();
+
+  // The same for a nine-dot cell, 36 bits: the glyph byte's eight dots,
+  // then the ninth dot's nibble, lit by bit 8 of the index.
+  static constexpr std::array<uint64_t, 512> MakeNineDotMasks() {
+    std::array<uint64_t, 512> masks{};
+    for (int index = 0; index < 512; ++index) {
+      masks[index] = uint64_t{kNibbleMasks[index & 0xFF]} << 4 | ((index & 0x100) != 0 ? 0xFu : 0u);
+    }
+    return masks;
+  }
+  static constexpr std::array<uint64_t, 512> kNineDotMasks = MakeNineDotMasks();
 
   static void PutBigEndian32(uint8_t* dst, uint32_t value) {
     if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -23,11 +24,19 @@ constexpr size_t kStreamFrom = 64 * 1024;
 constexpr int kFastLevel = 1;
 constexpr int kSmallestLevel = 12;  // libdeflate's best
 
-// ISA-L's streams write into a scratch buffer of this size, and what they
-// wrote is appended to the file. Growing the file by this much at a time
-// instead would clear every new byte first, and a short process pays for
-// every page of memory it touches.
-constexpr size_t kOutputStep = 64 * 1024;
+// The zlib stream around ISA-L's raw deflate data: deflate with a 32 KB
+// window, the "fastest" level hint, and a check value that makes the two
+// bytes a multiple of 31.
+constexpr std::array<uint8_t, 2> kZlibHeader = {0x78, 0x01};
+static_assert((kZlibHeader[0] * 256 + kZlibHeader[1]) % 31 == 0);
+
+// ISA-L is handed at most this much in one piece, so that its output
+// buffer stays small whatever a caller hands in at once.
+constexpr size_t kMaxPiece = 256 * 1024;
+// Room for a piece's deflate data, even when it does not compress: stored
+// blocks of at most 65535 bytes with a 5-byte header each, the full
+// flush's empty block, and the few bytes ISA-L wants spare.
+constexpr size_t OutputBound(size_t bytes) { return bytes + 5 * (bytes / 65535 + 2) + 64; }
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 24));
@@ -46,28 +55,49 @@ void SetBigEndian(uint8_t* at, uint32_t value) {
 // The CRC-32 of PNG chunks is the reflected IEEE CRC of gzip and zlib.
 uint32_t Crc(const uint8_t* data, size_t size) { return libdeflate_crc32(0, data, size); }
 
-// ISA-L's deflate, loaded on first use; null when the library is missing.
+// The Adler-32 of two pieces one after the other, from the check value of
+// each and the length of the second. The sum A goes on from the first
+// piece's A (both started at 1, so one 1 too many); the sum B adds, besides
+// the second piece's own B, the first piece's A - 1 once for each of the
+// second piece's bytes.
+uint32_t AdlerOfBoth(uint32_t first, uint32_t second, size_t secondLength) {
+  constexpr uint64_t kModulus = 65521;
+  const uint64_t a1 = first & 0xFFFF;
+  const uint64_t b1 = first >> 16;
+  const uint64_t a2 = second & 0xFFFF;
+  const uint64_t b2 = second >> 16;
+  const uint64_t a = (a1 + a2 + kModulus - 1) % kModulus;
+  const uint64_t b = (b1 + b2 + (secondLength % kModulus) * ((a1 + kModulus - 1) % kModulus)) % kModulus;
+  return static_cast<uint32_t>(b << 16 | a);
+}
+
+// ISA-L's stateless deflate, loaded on first use; null when the library is
+// missing. Bound lazily: the library's own calls among its ~200 functions
+// are looked up only when made, not all at load time.
 struct Isal {
-  decltype(&isal_deflate_init) init = nullptr;
-  decltype(&isal_deflate) deflate = nullptr;
+  decltype(&isal_deflate_stateless_init) init = nullptr;
+  decltype(&isal_deflate_stateless) deflate = nullptr;
 
   static const Isal* Get() {
     static const Isal* const loaded = [] {
       static Isal isal;
-      void* library = dlopen("libisal.so.2", RTLD_NOW | RTLD_LOCAL);
+      void* library = dlopen("libisal.so.2", RTLD_LAZY | RTLD_LOCAL);
       if (library == nullptr) return static_cast<const Isal*>(nullptr);
-      isal.init = reinterpret_cast<decltype(&isal_deflate_init)>(dlsym(library, "isal_deflate_init"));
-      isal.deflate = reinterpret_cast<decltype(&isal_deflate)>(dlsym(library, "isal_deflate"));
+      isal.init = reinterpret_cast<decltype(&isal_deflate_stateless_init)>(dlsym(library, "isal_deflate_stateless_init"));
+      isal.deflate = reinterpret_cast<decltype(&isal_deflate_stateless)>(dlsym(library, "isal_deflate_stateless"));
       return isal.init != nullptr && isal.deflate != nullptr ? static_cast<const Isal*>(&isal) : nullptr;
     }();
     return loaded;
   }
 };
 
-// Storage that is not cleared when it is made: only the pages the
-// compressor really uses are ever touched.
+// Storage that is not cleared when it is made: only the pages really used
+// are ever touched, and a short process pays for every page it touches.
 struct Scratch {
-  explicit Scratch(size_t size) : bytes(new uint8_t[size]), size(size) {}
+  explicit Scratch(size_t size = 0) : bytes(size != 0 ? new uint8_t[size] : nullptr), size(size) {}
+  void AtLeast(size_t wanted) {
+    if (wanted > size) *this = Scratch(wanted);
+  }
   std::unique_ptr<uint8_t[]> bytes;
   size_t size;
 };
@@ -79,41 +109,80 @@ class PngWriter::Deflater {
  public:
   virtual ~Deflater() = default;
   virtual const char* Name() const = 0;
-  virtual void Begin() = 0;
+  virtual void Begin(std::vector<uint8_t>& out) = 0;
   virtual void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) = 0;
+  virtual void Repeat(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) = 0;
   virtual void Finish(std::vector<uint8_t>& out) = 0;
 };
 
 namespace {
 
+// ISA-L's stateless deflate, a band at a time, each band ending in a full
+// flush: the band's bytes owe nothing to what came before, so they can be
+// appended to the stream as they are made, and appended again for the same
+// band repeated. The stream's end is an empty final block, also ISA-L's.
 class IsalDeflater : public PngWriter::Deflater {
  public:
-  // The stream's state holds the compressor's 64 KB window and more;
-  // isal_deflate_init sets what it needs, so it is not cleared here (a
-  // defaulted constructor would clear all of it, and touch every page).
   explicit IsalDeflater(const Isal& isal) : isal_(isal) {}
   const char* Name() const override { return "isa-l"; }
-  void Begin() override {
+
+  void Begin(std::vector<uint8_t>& out) override {
+    out.insert(out.end(), kZlibHeader.begin(), kZlibHeader.end());
+    adler_ = 1;
+    last_ = {};
+  }
+
+  void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override {
+    Band band{out.size(), 0, bytes.size(), libdeflate_adler32(1, bytes.data(), bytes.size())};
+    for (size_t at = 0; at < bytes.size(); at += kMaxPiece) {
+      Deflate(bytes.subspan(at, std::min(kMaxPiece, bytes.size() - at)), FULL_FLUSH, out);
+    }
+    band.outputSize = out.size() - band.outputStart;
+    adler_ = AdlerOfBoth(adler_, band.adler, band.inputSize);
+    last_ = band;
+  }
+
+  void Repeat(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override {
+    if (last_.outputSize == 0 || last_.inputSize != bytes.size()) {
+      Add(bytes, out);
+      return;
+    }
+    // Grown first: the bytes are copied from the vector into itself.
+    const size_t used = out.size();
+    out.resize(used + last_.outputSize);
+    std::memcpy(out.data() + used, out.data() + last_.outputStart, last_.outputSize);
+    adler_ = AdlerOfBoth(adler_, last_.adler, last_.inputSize);
+  }
+
+  void Finish(std::vector<uint8_t>& out) override {
+    Deflate({}, NO_FLUSH, out);  // nothing more: the final block
+    PutBigEndian(out, adler_);
+  }
+
+ private:
+  // Where the last band's deflate data lies in the file, and the band's
+  // own length and Adler-32.
+  struct Band {
+    size_t outputStart = 0;
+    size_t outputSize = 0;
+    size_t inputSize = 0;
+    uint32_t adler = 1;
+  };
+
+  // One piece to raw deflate data: a full flush ends on a byte with nothing
+  // owed to what follows; NO_FLUSH in a stateless call ends the stream.
+  void Deflate(std::span<const uint8_t> piece, uint16_t flush, std::vector<uint8_t>& out) {
+    output_.AtLeast(OutputBound(piece.size()));
     isal_.init(&z_);
     z_.level = kFastLevel;
     z_.level_buf = levelBuffer_.bytes.get();
     z_.level_buf_size = static_cast<uint32_t>(levelBuffer_.size);
-    z_.gzip_flag = IGZIP_ZLIB;
-    z_.flush = NO_FLUSH;
-    z_.end_of_stream = 0;
-  }
-  void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override {
-    z_.next_in = const_cast<uint8_t*>(bytes.data());  // ISA-L never writes its input
-    z_.avail_in = static_cast<uint32_t>(bytes.size());
-    while (z_.avail_in > 0) Step(out);
-  }
-  void Finish(std::vector<uint8_t>& out) override {
-    z_.end_of_stream = 1;
-    while (z_.internal_state.state != ZSTATE_END) Step(out);
-  }
-
- private:
-  void Step(std::vector<uint8_t>& out) {
+    z_.gzip_flag = IGZIP_DEFLATE;
+    z_.hist_bits = 0;  // the whole 32 KB window
+    z_.flush = flush;
+    z_.end_of_stream = flush == NO_FLUSH ? 1 : 0;
+    z_.next_in = const_cast<uint8_t*>(piece.data());  // ISA-L never writes its input
+    z_.avail_in = static_cast<uint32_t>(piece.size());
     z_.next_out = output_.bytes.get();
     z_.avail_out = static_cast<uint32_t>(output_.size);
     if (isal_.deflate(&z_) != COMP_OK) throw std::runtime_error("the compressor failed");
@@ -121,9 +190,13 @@ class IsalDeflater : public PngWriter::Deflater {
   }
 
   const Isal& isal_;
+  // The stream's state is large (a 64 KB buffer the stateless calls do not
+  // use): it is set up by the library's init, never cleared here.
   isal_zstream z_;
-  Scratch levelBuffer_{ISAL_DEF_LVL1_DEFAULT};
-  Scratch output_{kOutputStep};
+  Scratch levelBuffer_{ISAL_DEF_LVL1_SMALL};
+  Scratch output_;
+  uint32_t adler_ = 1;
+  Band last_;
 };
 
 // libdeflate compresses a whole buffer at once: the rows are gathered
@@ -135,10 +208,11 @@ class LibdeflateDeflater : public PngWriter::Deflater {
   }
   ~LibdeflateDeflater() override { libdeflate_free_compressor(compressor_); }
   const char* Name() const override { return "libdeflate"; }
-  void Begin() override { rows_.clear(); }
+  void Begin(std::vector<uint8_t>&) override { rows_.clear(); }
   void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>&) override {
     rows_.insert(rows_.end(), bytes.begin(), bytes.end());
   }
+  void Repeat(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override { Add(bytes, out); }
   void Finish(std::vector<uint8_t>& out) override {
     const size_t used = out.size();
     out.resize(used + libdeflate_zlib_compress_bound(compressor_, rows_.size()));
@@ -208,10 +282,12 @@ void PngWriter::Begin(int width, int height, int depth, std::span<const uint32_t
   PutBigEndian(out, 0);
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
   idatStart_ = out.size() - 4;
-  deflater_->Begin();
+  deflater_->Begin(out);
 }
 
 void PngWriter::AddRows(std::span<const uint8_t> rows) { deflater_->Add(rows, *out_); }
+
+void PngWriter::RepeatRows(std::span<const uint8_t> rows) { deflater_->Repeat(rows, *out_); }
 
 void PngWriter::Finish() {
   std::vector<uint8_t>& out = *out_;

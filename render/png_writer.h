@@ -1,9 +1,10 @@
 // PNG files of palette pictures, written fast.
 //
 // A picture of text-mode art has at most 16 colours, so it is written with
-// 4 bits a pixel and no row filters, and almost all of the time goes into
-// compressing the rows. The chunks and their CRCs are a few lines of our
-// own; the zlib stream inside comes from a library:
+// 4 bits a pixel, and almost all of the time goes into compressing the
+// rows. The chunks, their CRCs and the zlib stream's two-byte header and
+// Adler-32 trailer are a few lines of our own; the deflate data inside
+// comes from a library:
 //   - kFast: Intel's ISA-L (igzip) at level 1, four times faster than
 //     libdeflate at level 1 and about as small, and quick on long blank
 //     stretches, which shrink to almost nothing. Loading the shared library
@@ -14,8 +15,14 @@
 //   - kSmall: libdeflate at its best level (12), for the smallest file,
 //     for people who publish the pictures: smaller than zlib at level 9.
 //
-// Rows arrive in bands, already packed and each led by its filter byte (0);
-// ISA-L takes them as they come, libdeflate once they are all there.
+// Rows arrive in bands, already packed and each led by its filter byte.
+// ISA-L compresses each band as it comes, on its own and ending on a byte
+// (a full flush), so that the pieces follow one another in the stream and
+// nothing of the picture need be kept; libdeflate takes them all at once at
+// the end. A band the caller hands in again unchanged (RepeatRows: the
+// blank stretch of a tall page, band after band) compresses to the same
+// bytes as before, since nothing before a full flush reaches past it, so
+// ISA-L's bytes for it are appended again instead of made anew.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +50,10 @@ class PngWriter {
   void Begin(int width, int height, int depth, std::span<const uint32_t> palette, std::vector<uint8_t>& out);
   // The next rows, each RowBytes() long: filter byte, then the packed pixels.
   void AddRows(std::span<const uint8_t> rows);
+  // The next rows, which are byte for byte the rows of the AddRows or
+  // RepeatRows call just before (the caller guarantees it): a compressor
+  // may repeat its output for them instead of compressing them again.
+  void RepeatRows(std::span<const uint8_t> rows);
   // Ends the picture; `out` then holds the whole file.
   void Finish();
 
