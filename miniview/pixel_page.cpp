@@ -27,7 +27,7 @@ ShadeKind KindOf(uint8_t character) {
 }
 
 // Resets what a load resets, reads the base colours and clears the page.
-void BeginPixelPage(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac) {
+void BeginPixelPage(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac, bool pageIsClear = false) {
   for (uint8_t entry = 0; entry < shades.BaseColors.size(); ++entry) shades.BaseColors[entry] = dac.Get(entry);
   for (auto& cache : shades.Cache) cache.fill(0);
   s.Column = 1;
@@ -35,7 +35,7 @@ void BeginPixelPage(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac
   s.Foreground = 7;
   s.InEscape = false;
   shades.NextShadeEntry = kFirstShadeCounter;
-  page.Bytes.fill(0);
+  if (!pageIsClear) page.Bytes.fill(0);
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint
 }
 
 size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,
-                              ByteReader& reader) {
-  BeginPixelPage(s, page, shades, dac);
+                              ByteReader& reader, bool pageIsClear) {
+  BeginPixelPage(s, page, shades, dac, pageIsClear);
   return ansi::InterpretText(s, PixelStore{page, shades, dac}, reader);
 }
 

@@ -281,7 +281,12 @@ inline int16_t MaxScrollPosition(int16_t lastRow) { return static_cast<int16_t>(
 //
 // This is the core of the program's LoadPixelPage, which also reads the file
 // through DOS; that belongs to the caller that has the PC.
-size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac, ByteReader& reader);
+//
+// A page known to be all zero already (fresh memory, before its first
+// load) can be passed as such: it is then not cleared again, and a short
+// process touches only the memory of the lines the file writes.
+size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac, ByteReader& reader,
+                              bool pageIsClear = false);
 
 // The same for bytes in memory.
 size_t LoadPixelPageFromMemory(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,

@@ -19,6 +19,7 @@
 #include "miniview/pixel_page.h"
 #include "pc/bios_tables.h"
 #include "render/command.h"
+#include "render/fresh_memory.h"
 #include "render/mini_picture.h"
 
 namespace render {
@@ -55,7 +56,8 @@ class MiniPageRenderer : public PageRenderer {
   void Load(ansi::ByteReader& reader) override {
     dac_ = Mode13hDac();
     miniview::DacImageShadeDac target(dac_);
-    miniview::LoadPixelPageFromBytes(state_, *page_, shades_, target, reader);
+    miniview::LoadPixelPageFromBytes(state_, *page_, shades_, target, reader, pageIsClear_);
+    pageIsClear_ = false;
   }
 
   void Raw(std::vector<uint8_t>& out) override {
@@ -87,7 +89,9 @@ class MiniPageRenderer : public PageRenderer {
 
   MiniLook look_;
   ansi::AnsiState state_;
-  std::unique_ptr<miniview::PixelPage> page_ = std::make_unique<miniview::PixelPage>();
+  // Fresh memory, clear until the first load: see render/fresh_memory.h.
+  FreshObject<miniview::PixelPage> page_;
+  bool pageIsClear_ = true;
   miniview::ShadeTables shades_;
   display::DacImage dac_{};
   std::unique_ptr<MiniPictureRenderer> picture_;

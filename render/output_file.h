@@ -1,9 +1,12 @@
 // Writing a finished picture so that no one ever sees half of it.
 //
 // Every output is written to a fresh temporary name in its folder and then
-// renamed over its real name in one step, so an interrupted run (Ctrl-C, a
-// full disk, a crash) leaves either the old file or the whole new one,
-// never a half-written picture under the real name.
+// put in its real name's place in one step (an exchange of the two names,
+// the old file then removed), so an interrupted run (Ctrl-C, a full disk, a
+// crash) leaves either the old file or the whole new one, never a
+// half-written picture under the real name. The picture is not synced to
+// the disk: after a power cut the file system may hold either version, or
+// an empty file, as for any program that does not sync.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "render/command.h"
+#include "render/fresh_memory.h"
 #include "render/text_picture.h"
 #include "textview/text_page.h"
 
@@ -27,7 +28,10 @@ class TextPageRenderer : public PageRenderer {
   explicit TextPageRenderer(const TextLook& look) : look_(look) {}
 
   void Reset() override { state_ = {}; }
-  void Load(ansi::ByteReader& reader) override { textview::LoadTextPageFromBytes(state_, *page_, reader); }
+  void Load(ansi::ByteReader& reader) override {
+    textview::LoadTextPageFromBytes(state_, *page_, reader, pageIsClear_);
+    pageIsClear_ = false;
+  }
 
   // The last row as a little-endian int32, then the 64000-byte page.
   void Raw(std::vector<uint8_t>& out) override {
@@ -45,7 +49,9 @@ class TextPageRenderer : public PageRenderer {
  private:
   TextLook look_;
   ansi::AnsiState state_;
-  std::unique_ptr<textview::TextPage> page_ = std::make_unique<textview::TextPage>();
+  // Fresh memory, clear until the first load: see render/fresh_memory.h.
+  FreshObject<textview::TextPage> page_;
+  bool pageIsClear_ = true;
   std::unique_ptr<TextPictureRenderer> picture_;
 };
 

@@ -8,12 +8,12 @@ namespace textview {
 namespace {
 
 // Resets what a load resets and clears the page.
-void BeginTextPage(AnsiState& s, TextPage& page) {
+void BeginTextPage(AnsiState& s, TextPage& page, bool pageIsClear = false) {
   s.Column = 1;
   s.Row = 1;
   s.Foreground = 7;
   s.InEscape = false;
-  page.Bytes.fill(0);
+  if (!pageIsClear) page.Bytes.fill(0);
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t>
   return InterpretAnsiBytes(s, store, bytes, ends);
 }
 
-size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader) {
-  BeginTextPage(s, page);
+size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader, bool pageIsClear) {
+  BeginTextPage(s, page, pageIsClear);
   return ansi::InterpretText(s, TextCellStore{page}, reader);
 }
 

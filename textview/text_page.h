@@ -163,7 +163,11 @@ size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t>
 // This is the core of the program's LoadTextPage, which also selects the CRTC
 // preset-row-scan register and reads the file through DOS; those steps belong
 // to the caller that has the PC.
-size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader);
+//
+// A page known to be all zero already (fresh memory, before its first
+// load) can be passed as such: it is then not cleared again, and a short
+// process touches only the memory of the rows the file writes.
+size_t LoadTextPageFromBytes(AnsiState& s, TextPage& page, ByteReader& reader, bool pageIsClear = false);
 
 // The same for bytes in memory.
 size_t LoadTextPageFromMemory(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes);
