@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,18 @@ constexpr size_t kStreamFrom = 64 * 1024;
 
 constexpr int kFastLevel = 1;
 constexpr int kSmallestLevel = 12;  // libdeflate's best
+
+// zlib's window and hash for pictures too small for ISA-L: an 8 KB window
+// reaches the scan line above and most of a text row above that, and with
+// the smaller tables zlib clears and touches a quarter of the memory of its
+// defaults, which costs a small picture more than it compresses worse.
+// Where ISA-L is missing, big pictures take zlib's defaults.
+constexpr int kSmallWindowBits = 13;
+constexpr int kSmallMemLevel = 6;
+constexpr int kWholeWindowBits = 15;
+constexpr int kWholeMemLevel = 8;
+// zlib's output is appended to the file through a buffer of this size.
+constexpr size_t kZlibOutputStep = 16 * 1024;
 
 // The zlib stream around ISA-L's raw deflate data: deflate with a 32 KB
 // window, the "fastest" level hint, and a check value that makes the two
@@ -199,8 +212,50 @@ class IsalDeflater : public PngWriter::Deflater {
   Band last_;
 };
 
+// zlib's deflate, streamed: it keeps its own window, so the rows are
+// compressed as they come and need not be gathered.
+class ZlibDeflater : public PngWriter::Deflater {
+ public:
+  ZlibDeflater(int windowBits, int memLevel) {
+    if (deflateInit2(&z_, kFastLevel, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("out of memory for the compressor");
+    }
+  }
+  ~ZlibDeflater() override { deflateEnd(&z_); }
+  const char* Name() const override { return "zlib"; }
+  void Begin(std::vector<uint8_t>&) override {
+    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("the compressor failed");
+  }
+  void Add(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override {
+    z_.next_in = const_cast<Bytef*>(bytes.data());  // zlib never writes its input
+    z_.avail_in = static_cast<uInt>(bytes.size());
+    while (z_.avail_in > 0) Step(Z_NO_FLUSH, out);
+  }
+  void Repeat(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) override { Add(bytes, out); }
+  void Finish(std::vector<uint8_t>& out) override {
+    while (Step(Z_FINISH, out) != Z_STREAM_END) {
+    }
+  }
+
+ private:
+  int Step(int flush, std::vector<uint8_t>& out) {
+    z_.next_out = output_.bytes.get();
+    z_.avail_out = static_cast<uInt>(output_.size);
+    const int result = deflate(&z_, flush);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      throw std::runtime_error("the compressor failed");
+    }
+    out.insert(out.end(), output_.bytes.get(), z_.next_out);
+    return result;
+  }
+
+  z_stream z_{};
+  Scratch output_{kZlibOutputStep};
+};
+
 // libdeflate compresses a whole buffer at once: the rows are gathered
-// first, and compressed straight onto the end of the file.
+// first, and compressed straight onto the end of the file. Only --small
+// comes here, for its best level.
 class LibdeflateDeflater : public PngWriter::Deflater {
  public:
   explicit LibdeflateDeflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
@@ -231,7 +286,7 @@ class LibdeflateDeflater : public PngWriter::Deflater {
 
 }  // namespace
 
-PngWriter::PngWriter(Compression compression) : compression_(compression) {}
+PngWriter::PngWriter(Compression compression, bool mayUseIsal) : compression_(compression), mayUseIsal_(mayUseIsal) {}
 
 PngWriter::~PngWriter() = default;
 
@@ -248,15 +303,18 @@ void PngWriter::Chunk(const char type[4], std::span<const uint8_t> data) {
 
 void PngWriter::Begin(int width, int height, int depth, std::span<const uint32_t> palette, std::vector<uint8_t>& out) {
   const size_t rowBytes = RowBytes(width, depth) * static_cast<size_t>(height);
-  const Isal* isal = compression_ == Compression::kFast && rowBytes > kStreamFrom ? Isal::Get() : nullptr;
-  if (isal != nullptr) {
-    if (stream_ == nullptr) stream_ = std::make_unique<IsalDeflater>(*isal);
-    deflater_ = stream_.get();
+  if (compression_ == Compression::kSmall) {
+    if (best_ == nullptr) best_ = std::make_unique<LibdeflateDeflater>(kSmallestLevel);
+    deflater_ = best_.get();
+  } else if (const Isal* isal = mayUseIsal_ && rowBytes > kStreamFrom ? Isal::Get() : nullptr) {
+    if (isal_ == nullptr) isal_ = std::make_unique<IsalDeflater>(*isal);
+    deflater_ = isal_.get();
+  } else if (rowBytes <= kStreamFrom) {
+    if (smallZlib_ == nullptr) smallZlib_ = std::make_unique<ZlibDeflater>(kSmallWindowBits, kSmallMemLevel);
+    deflater_ = smallZlib_.get();
   } else {
-    if (whole_ == nullptr) {
-      whole_ = std::make_unique<LibdeflateDeflater>(compression_ == Compression::kSmall ? kSmallestLevel : kFastLevel);
-    }
-    deflater_ = whole_.get();
+    if (wholeZlib_ == nullptr) wholeZlib_ = std::make_unique<ZlibDeflater>(kWholeWindowBits, kWholeMemLevel);
+    deflater_ = wholeZlib_.get();
   }
 
   out_ = &out;

@@ -5,24 +5,25 @@
 // rows. The chunks, their CRCs and the zlib stream's two-byte header and
 // Adler-32 trailer are a few lines of our own; the deflate data inside
 // comes from a library:
-//   - kFast: Intel's ISA-L (igzip) at level 1, four times faster than
-//     libdeflate at level 1 and about as small, and quick on long blank
-//     stretches, which shrink to almost nothing. Loading the shared library
-//     costs a process about as much as libdeflate takes for 64 KB of rows,
-//     so it is loaded (dlopen) only for pictures bigger than that; smaller
-//     ones, and every one where ISA-L is missing, go to libdeflate at
-//     level 1, which is linked in.
+//   - kFast: Intel's ISA-L (igzip) at level 1, five times faster than zlib
+//     or libdeflate at level 1 on these rows and about as small, and quick
+//     on long blank stretches, which shrink to almost nothing. Loading the
+//     shared library and its first call cost a process about 0.12 ms, as
+//     much as zlib takes for 64 KB of rows, so it is loaded (dlopen) only
+//     for pictures bigger than that. Smaller ones, and every one where
+//     ISA-L is missing, go to zlib at level 1, which is linked in.
 //   - kSmall: libdeflate at its best level (12), for the smallest file,
 //     for people who publish the pictures: smaller than zlib at level 9.
 //
 // Rows arrive in bands, already packed and each led by its filter byte.
 // ISA-L compresses each band as it comes, on its own and ending on a byte
 // (a full flush), so that the pieces follow one another in the stream and
-// nothing of the picture need be kept; libdeflate takes them all at once at
-// the end. A band the caller hands in again unchanged (RepeatRows: the
-// blank stretch of a tall page, band after band) compresses to the same
-// bytes as before, since nothing before a full flush reaches past it, so
-// ISA-L's bytes for it are appended again instead of made anew.
+// nothing of the picture need be kept; zlib keeps a window of its own;
+// libdeflate takes them all at once at the end. A band the caller hands in
+// again unchanged (RepeatRows: the blank stretch of a tall page, band after
+// band) compresses to the same bytes as before, since nothing after a full
+// flush reaches back past it, so ISA-L's bytes for it are appended again
+// instead of made anew.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +39,9 @@ enum class Compression : uint8_t { kFast, kSmall };
 
 class PngWriter {
  public:
-  explicit PngWriter(Compression compression);
+  // Without ISA-L, kFast takes zlib for every picture, as where the
+  // library is not installed (the tests check that path this way).
+  explicit PngWriter(Compression compression, bool mayUseIsal = true);
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -57,7 +60,7 @@ class PngWriter {
   // Ends the picture; `out` then holds the whole file.
   void Finish();
 
-  // The compressor of the picture begun last: "isa-l" or "libdeflate".
+  // The compressor of the picture begun last: "isa-l", "zlib" or "libdeflate".
   const char* Engine() const;
 
   // Bytes of one row as AddRows takes it.
@@ -71,8 +74,12 @@ class PngWriter {
 
  private:
   Compression compression_;
-  std::unique_ptr<Deflater> whole_;    // libdeflate, made at the first picture that needs it
-  std::unique_ptr<Deflater> stream_;   // ISA-L, likewise
+  bool mayUseIsal_;
+  // Each made at the first picture that needs it.
+  std::unique_ptr<Deflater> isal_;       // ISA-L
+  std::unique_ptr<Deflater> smallZlib_;  // zlib with a small window
+  std::unique_ptr<Deflater> wholeZlib_;  // zlib with its defaults
+  std::unique_ptr<Deflater> best_;       // libdeflate at its best level
   Deflater* deflater_ = nullptr;       // the one of the current picture
   std::vector<uint8_t>* out_ = nullptr;
   size_t idatStart_ = 0;  // where the IDAT chunk's type begins in *out_

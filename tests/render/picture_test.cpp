@@ -83,9 +83,34 @@ pc::Frame Decode(const std::vector<uint8_t>& png) {
   return frame;
 }
 
-Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& look, Compression compression) {
+// The compressor paths: ISA-L for pictures big enough (zlib for smaller
+// ones), zlib alone as where ISA-L is missing, and --small's libdeflate.
+struct Path {
+  const char* name;
+  Compression compression;
+  bool mayUseIsal;
+};
+const Path kPaths[] = {{"fast", Compression::kFast, true},
+                       {"fast without ISA-L", Compression::kFast, false},
+                       {"small", Compression::kSmall, true}};
+
+// The engine a path should have taken for a picture whose fast engine is
+// `fastEngine`, or "" when it was right.
+std::string WrongEngine(const Path& path, const std::string& fastEngine, const std::string& engine) {
+  std::string want = fastEngine;
+  if (path.compression == Compression::kSmall) {
+    want = "libdeflate";
+  } else if (!path.mayUseIsal) {
+    want = "zlib";
+  } else if (want == "isa-l" && engine != "isa-l") {
+    return "ISA-L did not load (is libisal2 installed?)";
+  }
+  return engine == want ? "" : "took " + engine + " instead of " + want;
+}
+
+Rendered Render(const textview::TextPage& page, int lastRow, const TextLook& look, const Path& path) {
   render::TextPictureRenderer renderer(look);
-  render::PngWriter writer(compression);
+  render::PngWriter writer(path.compression, path.mayUseIsal);
   Rendered r;
   renderer.Render(page, lastRow, writer, r.png);
   r.engine = writer.Engine();
@@ -120,8 +145,8 @@ std::string Fixture() {
   return art;
 }
 
-// The tall fixture goes to ISA-L (or to libdeflate where ISA-L is not
-// installed), a picture of three rows to libdeflate, --small to libdeflate's
+// The tall fixture goes to ISA-L (or to zlib where ISA-L is not
+// installed), a picture of three rows to zlib, --small to libdeflate's
 // best level: every path decodes to the same pixels.
 TEST(RenderPicture, DecodesToThePixelsOfTheRasteriser) {
   struct Case {
@@ -132,7 +157,7 @@ TEST(RenderPicture, DecodesToThePixelsOfTheRasteriser) {
   };
   const Case cases[] = {
       {"tall", Fixture(), 120, "isa-l"},
-      {"three rows", ESC "[1;31mred\r\n" ESC "[0;5;47m \xDB blink\r\n\xC4\xC4\xB3", 3, "libdeflate"},
+      {"three rows", ESC "[1;31mred\r\n" ESC "[0;5;47m \xDB blink\r\n\xC4\xC4\xB3", 3, "zlib"},
   };
   auto page = std::make_unique<textview::TextPage>();
   for (const Case& c : cases) {
@@ -141,19 +166,12 @@ TEST(RenderPicture, DecodesToThePixelsOfTheRasteriser) {
     ASSERT_EQ(state.LastRow, c.lastRow);
     for (const TextLook& look : kLooks) {
       const pc::Frame want = Reference(*page, state.LastRow, look);
-      for (Compression compression : {Compression::kFast, Compression::kSmall}) {
+      for (const Path& path : kPaths) {
         SCOPED_TRACE(testing::Message() << c.name << ", ice " << look.ice << ", eight-dot " << look.eightDot
-                                        << ", grey " << look.grey << ", "
-                                        << (compression == Compression::kFast ? "fast" : "small"));
-        const Rendered rendered = Render(*page, state.LastRow, look, compression);
+                                        << ", grey " << look.grey << ", " << path.name);
+        const Rendered rendered = Render(*page, state.LastRow, look, path);
         ExpectSamePixels(rendered.frame, want);
-        if (compression == Compression::kSmall) {
-          EXPECT_EQ(rendered.engine, "libdeflate");
-        } else if (std::string(c.fastEngine) == "isa-l" && rendered.engine != "isa-l") {
-          ADD_FAILURE() << "ISA-L did not load (is libisal2 installed?)";
-        } else {
-          EXPECT_EQ(rendered.engine, c.fastEngine);
-        }
+        EXPECT_EQ(WrongEngine(path, c.fastEngine, rendered.engine), "");
       }
     }
   }
@@ -195,11 +213,12 @@ TEST(RenderPicture, RealArtDecodesToThePixelsOfTheRasteriser) {
     ansi::AnsiState state;
     textview::LoadTextPageFromMemory(state, *page, Bytes(art));
     const pc::Frame want = Reference(*page, state.LastRow, TextLook{});
-    // The small compressor is slow; a few files are enough for it.
-    const bool small = files % 20 == 0;
-    for (Compression compression : {Compression::kFast, Compression::kSmall}) {
-      if (compression == Compression::kSmall && !small) continue;
-      ExpectSamePixels(Render(*page, state.LastRow, TextLook{}, compression).frame, want);
+    // The first path for every file; the others are slower, and a few files
+    // are enough for them.
+    const bool allPaths = files % 20 == 0;
+    for (const Path& path : kPaths) {
+      if (&path != &kPaths[0] && !allPaths) continue;
+      ExpectSamePixels(Render(*page, state.LastRow, TextLook{}, path).frame, want);
       if (HasFatalFailure()) return;
     }
     ++files;
@@ -209,7 +228,7 @@ TEST(RenderPicture, RealArtDecodesToThePixelsOfTheRasteriser) {
 
 // The miniature's picture decodes to its page lines through the DAC, each
 // pixel scale x scale, on every compressor path: short pages and a scaled
-// one to libdeflate, a tall scaled one to ISA-L, and --small's level. Art
+// one to zlib, a tall scaled one to ISA-L, and --small's level. Art
 // with blends takes a palette past the 16 base colours and 8 bits a pixel,
 // art without them 4 bits; equal lines next to each other go as the Up
 // filter.
@@ -229,12 +248,12 @@ TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
   };
   const std::string plain = ESC "[1;31mred " ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird" ESC "[37;42m ";
   const Case cases[] = {
-      {"short", ESC "[1;31mred \xB1\xB2" ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird", 1, "libdeflate", true},
+      {"short", ESC "[1;31mred \xB1\xB2" ESC "[44m ab\xDC\xDF\r\n\r\n" ESC "[0mthird", 1, "zlib", true},
       {"short, scaled by 16", ESC "[33;45m\xB0\xB1\xB2 x\r\n\xDB", 16, "isa-l", true},
-      {"tall", tall, 1, "libdeflate", true},
+      {"tall", tall, 1, "zlib", true},
       {"tall, scaled by 2", tall, 2, "isa-l", true},
-      {"no blends", plain, 1, "libdeflate", false},
-      {"no blends, scaled by 3", plain, 3, "libdeflate", false},
+      {"no blends", plain, 1, "zlib", false},
+      {"no blends, scaled by 3", plain, 3, "zlib", false},
   };
   auto page = std::make_unique<miniview::PixelPage>();
   for (const Case& c : cases) {
@@ -246,17 +265,12 @@ TEST(RenderPicture, MiniatureDecodesToThePageThroughTheDac) {
     ASSERT_EQ(shades.NextShadeEntry > 15, c.blends) << c.name;
     const int lines = render::MiniPictureLines(state.LastRow);
     render::MiniPictureRenderer renderer(c.scale);
-    for (Compression compression : {Compression::kFast, Compression::kSmall}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", " << (compression == Compression::kFast ? "fast" : "small"));
-      render::PngWriter writer(compression);
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << path.name);
+      render::PngWriter writer(path.compression, path.mayUseIsal);
       std::vector<uint8_t> png;
       renderer.Render(*page, state.LastRow, dac, writer, png);
-      const std::string engine = writer.Engine();
-      if (compression == Compression::kSmall || std::string(c.fastEngine) == "libdeflate") {
-        EXPECT_EQ(engine, "libdeflate");
-      } else if (engine != "isa-l") {
-        ADD_FAILURE() << "ISA-L did not load (is libisal2 installed?)";
-      }
+      EXPECT_EQ(WrongEngine(path, c.fastEngine, writer.Engine()), "");
       pc::Frame want;
       want.width = 80 * c.scale;
       want.height = lines * c.scale;
