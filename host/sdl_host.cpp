@@ -335,22 +335,6 @@ std::vector<KeyAction> KeyInput::TakeActions() {
   return out;
 }
 
-void ApplyKeyActions(const std::vector<KeyAction>& actions, pc::Keyboard& keyboard) {
-  for (const KeyAction& action : actions) {
-    switch (action.kind) {
-      case KeyAction::Kind::Press:
-        keyboard.Press(action.key, action.character);
-        break;
-      case KeyAction::Kind::Release:
-        keyboard.Release(action.key);
-        break;
-      case KeyAction::Kind::Type:
-        keyboard.TypeCharacter(action.character);
-        break;
-    }
-  }
-}
-
 // ---- SdlHost: opening and closing ----
 
 std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
