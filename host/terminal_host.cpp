@@ -26,11 +26,16 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
-// As in the window: a program that fell behind does not get all its missed
-// frames at once, and an idle one sleeps through a few frames at a time
-// when nothing on the screen depends on time.
+// A program that fell behind does not get all its missed frames at once:
+// the clock skips ahead instead, so it never spirals into catching up.
 constexpr int kMaxCatchUpFrames = 8;
-constexpr int kIdleFrames = 6;
+// An idle program sleeps through up to half a second of frames when
+// nothing on the screen depends on time (nothing blinks, no key is held);
+// input, a signal or a resize wakes it at once. The frames that passed are
+// all counted when it wakes, so the clock stays right. Each wake-up costs
+// the kernel's work of waking a process, which on its own was most of an
+// idle program's CPU at the window's few frames.
+constexpr int kIdleFrames = 35;
 // The terminal is looked at this often while the program is busy.
 constexpr double kPollIntervalMs = 1.0;
 // How long a passing message (a screenshot saved) stays.
@@ -142,12 +147,17 @@ void TerminalHost::Idle(pc::Pc& pc) {
   StartClock(pc);
   if (AdvanceDueFrames(pc)) return;
   const double now = NowMs();
-  double wake = TimeMatters(pc) ? nextFrameMs_ : nextFrameMs_ + (kIdleFrames - 1) * pc.FramePeriodMs();
+  const bool timeMatters = TimeMatters(pc);
+  double wake = timeMatters ? nextFrameMs_ : nextFrameMs_ + (kIdleFrames - 1) * pc.FramePeriodMs();
   if (const auto expiry = keyboard_.NextExpiry()) wake = std::min(wake, *expiry);
   if (decoder_.Waiting()) wake = std::min(wake, lastInputMs_ + decoder_.FlushDelayMs());
-  WaitForInput(pc, static_cast<int>(std::ceil(std::max(0.0, wake - now))));
+  Ready ready = WaitReady(static_cast<int>(std::ceil(std::max(0.0, wake - now))));
+  // The frames that went by while asleep went by before the input that
+  // woke it: a key pressed now must not find its typematic clock already
+  // half a second on.
   lastPollMs_ = NowMs();
-  AdvanceDueFrames(pc);
+  AdvanceDueFrames(pc, timeMatters ? kMaxCatchUpFrames : kIdleFrames + kMaxCatchUpFrames);
+  TakeReady(pc, ready);
 }
 
 void TerminalHost::WaitChild(pc::Pc& pc, int fd) {
@@ -168,29 +178,41 @@ void TerminalHost::Terminal(std::string_view utf8) {
 
 // ---- input ----
 
-bool TerminalHost::WaitForInput(pc::Pc& pc, int timeoutMs, int childFd) {
+TerminalHost::Ready TerminalHost::WaitReady(int timeoutMs, int childFd) {
   pollfd fds[3] = {{gone_ ? -1 : kIn, POLLIN, 0}, {session_->WakeFd(), POLLIN, 0}, {childFd, POLLIN, 0}};
-  const int ready = poll(fds, 3, std::max(0, timeoutMs));
-  if (ready > 0) {
-    if ((fds[1].revents & POLLIN) != 0) {
-      const TerminalSession::Signals signals = session_->TakeSignals();
-      if (signals.quit != 0 && !quitSent_) {
-        quitSignal_ = signals.quit;
-        quitSent_ = true;
-        pc.RequestQuit();
-      }
-      if (signals.resumed) {
-        // The terminal was given back while stopped; take it again.
-        screen_.Forget();
-        if (keyboardPushed_) Write("\x1b[>" + std::to_string(kKeyboardFlags) + "u");
-        redraw_ = true;
-      }
-      if (signals.resized) UpdateSize();
-    }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadTerminal(pc);
+  Ready ready;
+  if (poll(fds, 3, std::max(0, timeoutMs)) > 0) {
+    ready.signal = (fds[1].revents & POLLIN) != 0;
+    ready.terminal = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    ready.child = childFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
+  return ready;
+}
+
+void TerminalHost::TakeReady(pc::Pc& pc, const Ready& ready) {
+  if (ready.signal) {
+    const TerminalSession::Signals signals = session_->TakeSignals();
+    if (signals.quit != 0 && !quitSent_) {
+      quitSignal_ = signals.quit;
+      quitSent_ = true;
+      pc.RequestQuit();
+    }
+    if (signals.resumed) {
+      // The terminal was given back while stopped; take it again.
+      screen_.Forget();
+      if (keyboardPushed_) Write("\x1b[>" + std::to_string(kKeyboardFlags) + "u");
+      redraw_ = true;
+    }
+    if (signals.resized) UpdateSize();
+  }
+  if (ready.terminal) ReadTerminal(pc);
   Service(pc);
-  return ready > 0 && childFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool TerminalHost::WaitForInput(pc::Pc& pc, int timeoutMs, int childFd) {
+  const Ready ready = WaitReady(timeoutMs, childFd);
+  TakeReady(pc, ready);
+  return ready.child;
 }
 
 void TerminalHost::ReadTerminal(pc::Pc& pc) {
@@ -381,13 +403,13 @@ void TerminalHost::ShowMessage(const std::string& message) {
 
 // ---- frames ----
 
-bool TerminalHost::AdvanceDueFrames(pc::Pc& pc) {
+bool TerminalHost::AdvanceDueFrames(pc::Pc& pc, int maxFrames) {
   if (gone_ && !quitSent_) Lost(pc);
   const double now = NowMs();
   if (now < nextFrameMs_) return false;
   int frames = 0;
   while (now >= nextFrameMs_) {
-    if (frames == kMaxCatchUpFrames) {
+    if (frames == maxFrames) {
       nextFrameMs_ = now + pc.FramePeriodMs();
       break;
     }

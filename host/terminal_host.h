@@ -75,6 +75,11 @@ class TerminalHost : public pc::Host {
   // Waits up to `timeoutMs` for the terminal, a signal or `childFd`; then
   // takes in what came. True when the child's descriptor is readable.
   bool WaitForInput(pc::Pc& pc, int timeoutMs, int childFd = -1);
+  struct Ready {
+    bool terminal = false, signal = false, child = false;
+  };
+  Ready WaitReady(int timeoutMs, int childFd = -1);
+  void TakeReady(pc::Pc& pc, const Ready& ready);
   void Service(pc::Pc& pc);
   void ReadTerminal(pc::Pc& pc);
   void HandleEvent(pc::Pc& pc, const InputEvent& event);
@@ -84,7 +89,9 @@ class TerminalHost : public pc::Host {
   void FeedKeyboard(pc::Pc& pc);
   void UpdateSize();
   void Lost(pc::Pc& pc);
-  bool AdvanceDueFrames(pc::Pc& pc);
+  // Runs the frame boundaries that have passed, at most `maxFrames` (the
+  // clock skips the rest), and shows the newest frame. False if none had.
+  bool AdvanceDueFrames(pc::Pc& pc, int maxFrames = 8);
   void Present(pc::Pc& pc);
   void PresentCells(pc::Pc& pc, std::string& out);
   void PresentPixels(pc::Pc& pc, std::string& out);
