@@ -38,6 +38,8 @@ constexpr int kMaxCatchUpFrames = 8;
 constexpr int kIdleFrames = 35;
 // The terminal is looked at this often while the program is busy.
 constexpr double kPollIntervalMs = 1.0;
+// How long a pasted character waits for the program to read the last.
+constexpr double kPasteWaitMs = 500;
 // How long a passing message (a screenshot saved) stays.
 constexpr double kMessageMs = 4000;
 // The program's text for the normal screen is the start-up lines and the
@@ -114,7 +116,7 @@ void TerminalHost::StartClock(pc::Pc& pc) {
 }
 
 bool TerminalHost::TimeMatters(const pc::Pc& pc) const {
-  return usesBlink_ || pc.keyboard.Repeating() || !actions_.empty() || !pasted_.empty() ||
+  return usesBlink_ || pc.keyboard.Repeating() || !actions_.empty() ||
          keyboard_.NextExpiry().has_value() || decoder_.Waiting() || !message_.empty() || redraw_;
 }
 
@@ -165,10 +167,9 @@ void TerminalHost::WaitChild(pc::Pc& pc, int fd) {
   for (;;) {
     if (AdvanceDueFrames(pc)) return;
     const double remaining = nextFrameMs_ - NowMs();
-    const size_t queued = actions_.size() + pasted_.size();
     if (WaitForInput(pc, static_cast<int>(std::ceil(std::max(0.0, remaining))), fd)) return;
     // Keys for the child go to it at once.
-    if (actions_.size() + pasted_.size() != queued || !actions_.empty()) return;
+    if (!actions_.empty()) return;
   }
 }
 
@@ -239,7 +240,7 @@ void TerminalHost::Service(pc::Pc& pc) {
   }
   std::vector<KeyAction> released;
   keyboard_.Expire(now, released);
-  actions_.insert(actions_.end(), released.begin(), released.end());
+  Queue(released);
   FeedKeyboard(pc);
   if (!message_.empty() && now >= messageUntilMs_) {
     message_.clear();
@@ -247,17 +248,27 @@ void TerminalHost::Service(pc::Pc& pc) {
   }
 }
 
+void TerminalHost::Queue(const std::vector<KeyAction>& actions, bool afterRead) {
+  for (size_t i = 0; i < actions.size(); ++i) actions_.push_back({actions[i], afterRead && i == 0});
+}
+
 void TerminalHost::FeedKeyboard(pc::Pc& pc) {
   // A key's bytes at a time, so the keyboard controller's small buffer
-  // never overflows however fast the terminal sends keys.
+  // never overflows however fast the terminal sends keys; and a paste a
+  // character at a time, each once the program has read the last, so the
+  // BIOS's buffer of 15 keys does not overflow either.
+  // A program that stops reading keys altogether does not hold up the
+  // keys after the paste for long: then the BIOS drops what does not fit,
+  // as it would.
   while (!actions_.empty() && !pc.keyboard.InterruptPending()) {
-    ApplyKeyAction(actions_.front(), pc.keyboard);
+    if (actions_.front().afterRead && !pc.keyboard.BufferEmpty()) {
+      const double now = NowMs();
+      if (pasteBlockedSinceMs_ < 0) pasteBlockedSinceMs_ = now;
+      if (now - pasteBlockedSinceMs_ < kPasteWaitMs) break;
+    }
+    pasteBlockedSinceMs_ = -1;
+    ApplyKeyAction(actions_.front().action, pc.keyboard);
     actions_.pop_front();
-  }
-  // A paste a character at a time, each once the last has been read.
-  if (actions_.empty() && !pasted_.empty() && !pc.keyboard.InterruptPending() && pc.keyboard.BufferEmpty()) {
-    for (const KeyAction& action : pasted_.front()) ApplyKeyAction(action, pc.keyboard);
-    pasted_.pop_front();
   }
 }
 
@@ -273,9 +284,15 @@ void TerminalHost::HandleEvent(pc::Pc& pc, const InputEvent& event) {
       break;
     }
     case InputEvent::Kind::Paste: {
+      // Typed with no key held: not the last key (a legacy key is held a
+      // moment after it came), nor the modifiers of the terminal's paste
+      // shortcut, which the keyboard protocol reported going down.
+      std::vector<KeyAction> released;
+      keyboard_.ReleaseAll(released);
+      Queue(released);
       std::vector<std::vector<KeyAction>> groups;
       PasteActions(event.paste, groups);
-      pasted_.insert(pasted_.end(), groups.begin(), groups.end());
+      for (const auto& group : groups) Queue(group, true);
       break;
     }
     case InputEvent::Kind::FocusOut: {
@@ -283,7 +300,7 @@ void TerminalHost::HandleEvent(pc::Pc& pc, const InputEvent& event) {
       // otherwise stay down in the PC.
       std::vector<KeyAction> released;
       keyboard_.ReleaseAll(released);
-      actions_.insert(actions_.end(), released.begin(), released.end());
+      Queue(released);
       for (int button = 0; button < 3; ++button) pc.mouse.SetButton(button, false);
       break;
     }
@@ -303,7 +320,7 @@ void TerminalHost::HandleKey(pc::Pc& pc, const KeyEvent& key) {
   }
   std::vector<KeyAction> actions;
   keyboard_.Key(key, NowMs(), actions);
-  actions_.insert(actions_.end(), actions.begin(), actions.end());
+  Queue(actions);
 }
 
 void TerminalHost::HandleReply(const TerminalReply& reply) {

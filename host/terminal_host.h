@@ -112,8 +112,15 @@ class TerminalHost : public pc::Host {
   pc::Frame scaled_;
   PictureArea area_;
 
-  std::deque<KeyAction> actions_;                  // for the PC's keyboard, in order
-  std::deque<std::vector<KeyAction>> pasted_;      // a paste, a character at a time
+  // What the PC's keyboard is to do, in order. A pasted character waits
+  // until the program has read the one before it.
+  struct Queued {
+    KeyAction action;
+    bool afterRead = false;
+  };
+  std::deque<Queued> actions_;
+  double pasteBlockedSinceMs_ = -1;
+  void Queue(const std::vector<KeyAction>& actions, bool afterRead = false);
   double lastInputMs_ = 0;
 
   // The terminal.

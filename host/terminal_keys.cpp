@@ -149,8 +149,20 @@ void TerminalKeyboard::Key(const KeyEvent& event, double nowMs, std::vector<KeyA
   }
 
   if (held_ && held_->stroke == *stroke) {
-    // A repeat of the held key.
     const double gap = nowMs - held_->lastMs;
+    if (!held_->repeating && !held_->again) {
+      // The desktop starts repeating a key only after a delay, so the same
+      // key again this soon is the key pressed again (a double press), and
+      // it goes up and down. Should more come as quickly, it was the
+      // repeat after all, and they keep it down.
+      out.push_back({KeyAction::Kind::Release, key, 0});
+      out.push_back({KeyAction::Kind::Press, key, stroke->typed});
+      held_->again = true;
+      held_->lastMs = nowMs;
+      held_->deadlineMs = nowMs + std::max(kTapHoldMs, std::clamp(2 * gap, kMinRepeatHoldMs, kMaxRepeatHoldMs));
+      return;
+    }
+    held_->repeating = true;
     if (gap > 0 && gap < kMaxRepeatHoldMs) {
       repeatIntervalMs_ = repeatIntervalMs_ == 0 ? gap : 0.75 * repeatIntervalMs_ + 0.25 * gap;
     }
@@ -163,7 +175,7 @@ void TerminalKeyboard::Key(const KeyEvent& event, double nowMs, std::vector<KeyA
   ReleaseHeld(out);
   for (const KeyCode& m : stroke->modifiers) out.push_back({KeyAction::Kind::Press, m, 0});
   out.push_back({KeyAction::Kind::Press, key, stroke->typed});
-  held_ = Held{*stroke, nowMs, nowMs + kTapHoldMs};
+  held_ = Held{*stroke, nowMs, nowMs + kTapHoldMs, false, false};
 }
 
 void TerminalKeyboard::ReleaseHeld(std::vector<KeyAction>& out) {

@@ -13,7 +13,9 @@
 // little more than its repeat interval (learned from the repeats) has
 // passed without another. Holding Down in a viewer therefore scrolls, and
 // letting go stops it within a few frames. Only the desktop's last key
-// repeats, so a new key lets the held one go.
+// repeats, so a new key lets the held one go. The same key twice at once
+// is two presses (the desktop repeats only after a delay of a fifth of a
+// second or more); a third as quick shows it was the repeat.
 //
 // Ctrl-C is the PC's Ctrl-Break: a terminal has no Break key, and Ctrl-C is
 // what its users press to stop a program. The program ends on it in the
@@ -75,6 +77,8 @@ class TerminalKeyboard {
     PcStroke stroke;
     double lastMs = 0;
     double deadlineMs = 0;
+    bool again = false;      // came a second time at once: pressed again
+    bool repeating = false;  // came a third time at once: the desktop's repeat
   };
   void ReleaseHeld(std::vector<KeyAction>& out);
   static size_t Index(pc::KeyCode key) { return static_cast<size_t>(key.make & 0x7F) | (key.extended ? 0x80u : 0u); }

@@ -121,9 +121,12 @@ TEST(TerminalKeys, ReleasesInferredFromRepeats) {
   EXPECT_EQ(at(80), "");
   EXPECT_EQ(at(host::TerminalKeyboard::kTapHoldMs), "-E0 50 ");
   EXPECT_FALSE(keyboard.NextExpiry());
-  // Held: the desktop's repeats start after its delay, 30 ms apart.
+  // Held: the desktop's repeats start after its delay, 30 ms apart. The
+  // first looks like a new press, the second like a second press; from the
+  // third on they are the repeats, and the key stays down.
   EXPECT_EQ(key(Named(TermKey::Down), 500), "+E0 50 ");
-  double t = 500;
+  EXPECT_EQ(key(Named(TermKey::Down), 530), "-E0 50 +E0 50 ");
+  double t = 530;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(key(Named(TermKey::Down), t += 30), "+E0 50 ") << "repeat " << i;
   ASSERT_TRUE(keyboard.NextExpiry());
   EXPECT_LE(*keyboard.NextExpiry() - t, 70) << "let go, it stops within a few frames";
@@ -133,9 +136,10 @@ TEST(TerminalKeys, ReleasesInferredFromRepeats) {
   // key lets it go at once.
   EXPECT_EQ(key(Typed('X', mod::kAlt), 2000), "+38 +2A +2D ");
   EXPECT_EQ(key(Named(TermKey::Enter), 2010), "-2D -2A -38 +1C ");
-  // The same letter twice in quick succession is one key held, not lost.
+  // The same key twice in quick succession is pressed twice: up and down
+  // again, a fresh press for a program that ignores a held key's repeats.
   EXPECT_EQ(key(Typed('a'), 3000), "-1C +1E'a' ");
-  EXPECT_EQ(key(Typed('a'), 3040), "+1E'a' ");
+  EXPECT_EQ(key(Typed('a'), 3040), "-1E +1E'a' ");
   out.clear();
   keyboard.ReleaseAll(out);
   EXPECT_EQ(Describe(out), "-1E ");
