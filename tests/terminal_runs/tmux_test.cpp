@@ -22,7 +22,7 @@
 #include "pc/raster.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tmux/tmux_support.h"
+#include "tests/terminal_runs/tmux_support.h"
 
 namespace {
 
