@@ -75,7 +75,7 @@ class Xterm:
                                      stderr=subprocess.DEVNULL)
         time.sleep(1)
         xenv = dict(os.environ, DISPLAY=self.display, **env)
-        self.xterm = subprocess.Popen(["xterm", "-geometry", "100x30", "-e", "sh", "-c", command], env=xenv)
+        self.xterm = subprocess.Popen(["xterm", "-geometry", os.environ.get("XTERM_GEOMETRY", "100x30"), "-e", "sh", "-c", command], env=xenv)
         self.env = xenv
         self.window = None
         for _ in range(50):

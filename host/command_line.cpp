@@ -58,9 +58,9 @@ constexpr HelpEntry kWindowKeys[] = {
 };
 
 constexpr HelpEntry kTerminalKeys[] = {
-    {"F12", "pixels: the picture itself where the terminal shows images"},
+    {"F12", "pixels on and off, where the terminal shows images"},
     {"Shift-F12", "save the picture as a PNG in your pictures folder"},
-    {"Ctrl-C", "Ctrl-Break (the browser ends; a child program stops)"},
+    {"Ctrl-C", "Ctrl-Break: the browser ends, a child program stops"},
 };
 
 constexpr HelpEntry kEnvironment[] = {
@@ -70,7 +70,8 @@ constexpr HelpEntry kEnvironment[] = {
     {"TAPESTRY_DATE=YYYY-MM-DD", "the date DOS reports (the SAUCE editor stamps it)"},
     {"TAPESTRY_MOUSE=none", "no mouse driver (then Tapestry will not start)"},
     {"TAPESTRY_HOST=terminal", "in this terminal (the default without a display)"},
-    {"TAPESTRY_HOST=window", "in a window; headless: virtual time, a script"},
+    {"TAPESTRY_HOST=window", "in a window (the default with a display)"},
+    {"TAPESTRY_HOST=headless", "no window: virtual time, input from a script"},
     {"TAPESTRY_TERMINAL=pixels", "start the terminal in pixel mode"},
     {"COLORTERM=truecolor", "the terminal takes 24-bit colour (else 256)"},
     {"TAPESTRY_SCRIPT=FILE", "the headless host's script"},

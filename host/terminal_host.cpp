@@ -508,6 +508,10 @@ void TerminalHost::PresentPixels(pc::Pc& pc, std::string& out) {
   if (!pixelsShown_) {
     screen_.Forget();
     out += "\x1b[0m\x1b[2J\x1b[?25l";
+    // After a sixel image the cursor stays on the image's last row instead
+    // of going to the row below: a picture on the terminal's last row would
+    // otherwise scroll the screen.
+    if (!caps_.kittyGraphics) out += "\x1b[?8452h";
   }
   out += "\x1b[" + std::to_string(area_.top + 1) + ";" + std::to_string(area_.left + 1) + "H";
   if (caps_.kittyGraphics) {

@@ -29,6 +29,7 @@ constexpr const char kEnter[] =
 constexpr const char kDeleteImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr const char kPopKeyboard[] = "\x1b[<u";
 constexpr const char kLeave[] =
+    "\x1b[?8452l"                                // sixel's cursor back to its default
     "\x1b[?2004l\x1b[?1004l"
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[0m\x1b[r"                               // colours, scrolling region
