@@ -76,6 +76,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Create(std::string& error) {
   std::unique_ptr<TerminalHost> host(new TerminalHost());
   host->session_ = std::move(session);
   host->terminalColour_ = colour;
+  // NO_COLOR asks programs not to colour their own messages; it says
+  // nothing against showing a picture, whose colours are what it is made
+  // of. It governs the start-up lines and the exit screen only.
   host->screen_.SetColourMode(Truecolour() ? ColourMode::TrueColour : ColourMode::Palette256);
   if (const char* mode = std::getenv("TAPESTRY_TERMINAL"); mode != nullptr && mode[0] != '\0') {
     if (std::strcmp(mode, "pixels") == 0) {
@@ -96,7 +99,7 @@ TerminalHost::~TerminalHost() { Finish(); }
 void TerminalHost::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (kittyShown_ && !gone_) Write(KittyDeleteImage(kImageId));
+  // The session's restoration removes the images shown, if any.
   session_->End();
   if (!gone_ && !forTerminal_.empty()) WriteStdout(forTerminal_);
   forTerminal_.clear();
