@@ -111,7 +111,13 @@ void OnStop(int signal) {
   const bool active = gActive.load();
   RestoreTerminal();
   ::signal(signal, SIG_DFL);
-  raise(signal);  // stops here until SIGCONT
+  // The signal is blocked while its handler runs; unblocked, the raise
+  // stops the process here, until SIGCONT.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  raise(signal);
   struct sigaction again {};
   again.sa_handler = OnStop;
   sigemptyset(&again.sa_mask);

@@ -300,6 +300,28 @@ TEST_F(TerminalHost, EveryWayOutRestoresTheTerminal) {
   }
 }
 
+// Stopped (SIGTSTP, from a shell with job control), the terminal is the
+// shell's again; `fg` gives it back to Tapestry, which draws afresh.
+TEST_F(TerminalHost, StoppedAndContinued) {
+  ArtFile("alpha.ans", "hello\r\n");
+  scratch.File("run.sh", "cd '" + Art() + "' && echo $$ > '" + scratch / "pid" + "' && exec env TAPESTRY_HOST=terminal "
+                             "TAPESTRY_DRIVES=D=" + Art() + " HOME=" + scratch.path() + " '" + kBinaryDir + "/tapestry'\n");
+  Tmux tmux(80, 25, {"bash", "--norc", "--noprofile", "-i"});
+  ASSERT_TRUE(tmux.Started());
+  tmux.Keys({"sh '" + scratch / "run.sh" + "'", "Enter"});
+  ASSERT_TRUE(tmux.WaitForText("SAUCE TITLE")) << tmux.Text();
+  const std::string before = tmux.Settled();
+  kill(ProgramPid(), SIGTSTP);
+  ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Text();
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}"), "0 1 0\n");
+  tmux.Keys({"fg", "Enter"});
+  ASSERT_TRUE(tmux.WaitForText("SAUCE TITLE")) << tmux.Text();
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), "1 1\n");
+  EXPECT_EQ(Looks(tmux.Settled()), Looks(before));
+  tmux.Keys({"Escape"});
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return tmux.Format("#{alternate_on}") == "0\n"; }));
+}
+
 // A child program's escape sequences reach the screen in the PC's text
 // memory and go no further: the outer terminal's title, screen, modes and
 // clipboard stay as Tapestry set them.
