@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame_clock.h"
 #include "host/key_actions.h"
 #include "host/scaling.h"
 #include "host/stdout_terminal.h"
@@ -185,8 +186,7 @@ class SdlHost : public pc::Host {
   // Time, in milliseconds of SDL's performance counter since the start.
   uint64_t counterStart_ = 0;
   double msPerCount_ = 0;
-  bool clockStarted_ = false;
-  double nextFrameMs_ = 0;
+  FrameClock clock_;
   double lastPumpMs_ = -1;
 
   // The picture as last drawn, and what it was drawn from.

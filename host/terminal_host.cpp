@@ -26,9 +26,7 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
-// A program that fell behind does not get all its missed frames at once:
-// the clock skips ahead instead, so it never spirals into catching up.
-constexpr int kMaxCatchUpFrames = 8;
+constexpr int kMaxCatchUpFrames = FrameClock::kMaxCatchUpFrames;
 // An idle program sleeps through up to half a second of frames when
 // nothing on the screen depends on time (nothing blinks, no key is held);
 // input, a signal or a resize wakes it at once. The frames that passed are
@@ -113,9 +111,8 @@ double TerminalHost::NowMs() const {
 }
 
 void TerminalHost::StartClock(pc::Pc& pc) {
-  if (clockStarted_) return;
-  clockStarted_ = true;
-  nextFrameMs_ = NowMs() + pc.FramePeriodMs();
+  if (clock_.Started()) return;
+  clock_.Start(pc, NowMs());
 }
 
 bool TerminalHost::TimeMatters(const pc::Pc& pc) const {
@@ -141,8 +138,8 @@ void TerminalHost::WaitFrame(pc::Pc& pc) {
   StartClock(pc);
   for (;;) {
     const double now = NowMs();
-    if (now >= nextFrameMs_) break;
-    WaitForInput(pc, static_cast<int>(std::ceil(nextFrameMs_ - now)));
+    if (now >= clock_.NextMs()) break;
+    WaitForInput(pc, static_cast<int>(std::ceil(clock_.NextMs() - now)));
   }
   lastPollMs_ = NowMs();
   AdvanceDueFrames(pc);
@@ -153,7 +150,7 @@ void TerminalHost::Idle(pc::Pc& pc) {
   if (AdvanceDueFrames(pc)) return;
   const double now = NowMs();
   const bool timeMatters = TimeMatters(pc);
-  double wake = timeMatters ? nextFrameMs_ : nextFrameMs_ + (kIdleFrames - 1) * pc.FramePeriodMs();
+  double wake = timeMatters ? clock_.NextMs() : clock_.NextMs() + (kIdleFrames - 1) * pc.FramePeriodMs();
   if (const auto expiry = keyboard_.NextExpiry()) wake = std::min(wake, *expiry);
   if (decoder_.Waiting()) wake = std::min(wake, lastInputMs_ + decoder_.FlushDelayMs());
   Ready ready = WaitReady(static_cast<int>(std::ceil(std::max(0.0, wake - now))));
@@ -169,7 +166,7 @@ void TerminalHost::WaitChild(pc::Pc& pc, int fd) {
   StartClock(pc);
   for (;;) {
     if (AdvanceDueFrames(pc)) return;
-    const double remaining = nextFrameMs_ - NowMs();
+    const double remaining = clock_.NextMs() - NowMs();
     if (WaitForInput(pc, static_cast<int>(std::ceil(std::max(0.0, remaining))), fd)) return;
     // Keys for the child go to it at once.
     if (!actions_.empty()) return;
@@ -425,18 +422,7 @@ void TerminalHost::ShowMessage(const std::string& message) {
 
 bool TerminalHost::AdvanceDueFrames(pc::Pc& pc, int maxFrames) {
   if (gone_ && !quitSent_) Lost(pc);
-  const double now = NowMs();
-  if (now < nextFrameMs_) return false;
-  int frames = 0;
-  while (now >= nextFrameMs_) {
-    if (frames == maxFrames) {
-      nextFrameMs_ = now + pc.FramePeriodMs();
-      break;
-    }
-    pc.AdvanceFrame();
-    ++frames;
-    nextFrameMs_ += pc.FramePeriodMs();
-  }
+  if (clock_.Advance(pc, NowMs(), maxFrames) == 0) return false;
   Present(pc);
   return true;
 }

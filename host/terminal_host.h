@@ -30,6 +30,7 @@
 
 #include "host/cell_grid.h"
 #include "host/font_characters.h"
+#include "host/frame_clock.h"
 #include "host/key_actions.h"
 #include "host/terminal_caps.h"
 #include "host/terminal_input.h"
@@ -91,7 +92,7 @@ class TerminalHost : public pc::Host {
   void Lost(pc::Pc& pc);
   // Runs the frame boundaries that have passed, at most `maxFrames` (the
   // clock skips the rest), and shows the newest frame. False if none had.
-  bool AdvanceDueFrames(pc::Pc& pc, int maxFrames = 8);
+  bool AdvanceDueFrames(pc::Pc& pc, int maxFrames = FrameClock::kMaxCatchUpFrames);
   void Present(pc::Pc& pc);
   void PresentCells(pc::Pc& pc, std::string& out);
   void PresentPixels(pc::Pc& pc, std::string& out);
@@ -134,8 +135,7 @@ class TerminalHost : public pc::Host {
   bool kittyShown_ = false;
 
   // Time and frames.
-  bool clockStarted_ = false;
-  double nextFrameMs_ = 0;
+  FrameClock clock_;
   double lastPollMs_ = -1;
   bool presented_ = false;
   uint64_t presentedVersion_ = 0;

@@ -1,5 +1,7 @@
 #include "host/terminal_images.h"
 
+#include "host/terminal_output.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,12 +17,6 @@ namespace {
 
 // The graphics protocol takes at most 4096 bytes of payload an escape code.
 constexpr size_t kChunkBytes = 4096;
-
-void AppendNumber(std::string& out, long value) {
-  char digits[24];
-  const int n = std::snprintf(digits, sizeof digits, "%ld", value);
-  out.append(digits, static_cast<size_t>(n));
-}
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -71,15 +67,15 @@ std::string KittyImage(const pc::Frame& frame, int columns, int rows, uint32_t i
     out += "\x1b_G";
     if (start == 0) {
       out += "a=T,f=24,o=z,q=2,C=1,p=1,i=";
-      AppendNumber(out, id);
+      AppendDecimal(out, id);
       out += ",s=";
-      AppendNumber(out, frame.width);
+      AppendDecimal(out, frame.width);
       out += ",v=";
-      AppendNumber(out, frame.height);
+      AppendDecimal(out, frame.height);
       out += ",c=";
-      AppendNumber(out, columns);
+      AppendDecimal(out, columns);
       out += ",r=";
-      AppendNumber(out, rows);
+      AppendDecimal(out, rows);
       out += ',';
     }
     out += last ? "m=0;" : "m=1;";
@@ -92,7 +88,7 @@ std::string KittyImage(const pc::Frame& frame, int columns, int rows, uint32_t i
 
 std::string KittyDeleteImage(uint32_t id) {
   std::string out = "\x1b_Ga=d,d=I,q=2,i=";
-  AppendNumber(out, id);
+  AppendDecimal(out, id);
   return out + "\x1b\\";
 }
 
@@ -137,17 +133,17 @@ std::string SixelImage(const pc::Frame& frame, int registers) {
   }
 
   std::string out = "\x1bPq\"1;1;";
-  AppendNumber(out, frame.width);
+  AppendDecimal(out, frame.width);
   out += ';';
-  AppendNumber(out, frame.height);
+  AppendDecimal(out, frame.height);
   for (size_t i = 0; i < used; ++i) {
     const uint32_t c = byUse[i].second;
     out += '#';
-    AppendNumber(out, static_cast<long>(i));
+    AppendDecimal(out, static_cast<long>(i));
     out += ";2;";
     // Sixel colours are percentages.
     for (int shift : {16, 8, 0}) {
-      AppendNumber(out, static_cast<long>((((c >> shift) & 0xFF) * 100 + 127) / 255));
+      AppendDecimal(out, static_cast<long>((((c >> shift) & 0xFF) * 100 + 127) / 255));
       if (shift != 0) out += ';';
     }
   }
@@ -176,7 +172,7 @@ std::string SixelImage(const pc::Frame& frame, int registers) {
       if (!first) out += '$';  // back to the band's start for the next colour
       first = false;
       out += '#';
-      AppendNumber(out, static_cast<long>(r));
+      AppendDecimal(out, static_cast<long>(r));
       const std::vector<uint8_t>& bits = bands[r];
       for (size_t x = 0; x < width;) {
         size_t run = 1;
@@ -184,7 +180,7 @@ std::string SixelImage(const pc::Frame& frame, int registers) {
         const char sixel = static_cast<char>('?' + bits[x]);
         if (run > 3) {
           out += '!';
-          AppendNumber(out, static_cast<long>(run));
+          AppendDecimal(out, static_cast<long>(run));
           out += sixel;
         } else {
           out.append(run, sixel);

@@ -208,16 +208,12 @@ void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
   if (!pasting_ && pending_.size() > kMaxStringBytes) pending_.clear();
 }
 
-void InputDecoder::FeedPaste(std::vector<InputEvent>& out) {
-  const size_t end = pending_.find(kPasteEnd);
-  // Without the end marker, all but what could be its beginning is text.
-  const size_t take = end != std::string::npos ? end : pending_.size() - std::min(pending_.size(), kPasteEnd.size() - 1);
-  paste_.append(pending_, 0, std::min(take, kMaxPasteBytes - std::min(kMaxPasteBytes, paste_.size())));
-  if (end == std::string::npos) {
-    pending_.erase(0, take);
-    return;
-  }
-  pending_.erase(0, end + kPasteEnd.size());
+void InputDecoder::TakePasted(size_t length) {
+  paste_.append(pending_, 0, std::min(length, kMaxPasteBytes - std::min(kMaxPasteBytes, paste_.size())));
+  pending_.erase(0, length);
+}
+
+void InputDecoder::EndPaste(std::vector<InputEvent>& out) {
   pasting_ = false;
   InputEvent event;
   event.kind = InputEvent::Kind::Paste;
@@ -226,16 +222,22 @@ void InputDecoder::FeedPaste(std::vector<InputEvent>& out) {
   out.push_back(std::move(event));
 }
 
+void InputDecoder::FeedPaste(std::vector<InputEvent>& out) {
+  const size_t end = pending_.find(kPasteEnd);
+  if (end == std::string::npos) {
+    // Without the end marker, all but what could be its beginning is text.
+    TakePasted(pending_.size() - std::min(pending_.size(), kPasteEnd.size() - 1));
+    return;
+  }
+  TakePasted(end);
+  pending_.erase(0, kPasteEnd.size());
+  EndPaste(out);
+}
+
 void InputDecoder::Flush(std::vector<InputEvent>& out) {
   if (pasting_) {
-    paste_.append(pending_, 0, std::min(pending_.size(), kMaxPasteBytes - std::min(kMaxPasteBytes, paste_.size())));
-    pending_.clear();
-    pasting_ = false;
-    InputEvent event;
-    event.kind = InputEvent::Kind::Paste;
-    event.paste = std::move(paste_);
-    paste_.clear();
-    out.push_back(std::move(event));
+    TakePasted(pending_.size());
+    EndPaste(out);
     return;
   }
   if (pending_.empty()) return;

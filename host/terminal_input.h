@@ -106,6 +106,9 @@ class InputDecoder {
   Step Decode(std::string_view in, size_t& used, InputEvent& event);
   Step DecodeCsi(std::string_view in, size_t& used, InputEvent& event);
   void FeedPaste(std::vector<InputEvent>& out);
+  // Moves `length` bytes of what is held into the paste (as far as it has room).
+  void TakePasted(size_t length);
+  void EndPaste(std::vector<InputEvent>& out);
 
   std::string pending_;
   bool pasting_ = false;

@@ -21,15 +21,9 @@ constexpr int kScrollGain = 3;
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
-void AppendNumber(std::string& out, int value) {
-  char digits[16];
-  const int n = std::snprintf(digits, sizeof digits, "%d", value);
-  out.append(digits, static_cast<size_t>(n));
-}
-
 void AppendCsi(std::string& out, int a, char final) {
   out += "\x1b[";
-  AppendNumber(out, a);
+  AppendDecimal(out, a);
   out += final;
 }
 
@@ -61,6 +55,12 @@ bool RowsEqual(const CellGrid& a, int rowA, const CellGrid& b, int rowB) {
 }
 
 }  // namespace
+
+void AppendDecimal(std::string& out, long value) {
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%ld", value);
+  out.append(digits, static_cast<size_t>(n));
+}
 
 uint8_t Nearest256(uint32_t rgb) {
   const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
@@ -119,9 +119,9 @@ void TerminalScreen::Clear(std::string& out) {
 void TerminalScreen::MoveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   out += "\x1b[";
-  AppendNumber(out, row + 1);
+  AppendDecimal(out, row + 1);
   out += ';';
-  AppendNumber(out, column + 1);
+  AppendDecimal(out, column + 1);
   out += 'H';
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -136,16 +136,16 @@ void TerminalScreen::SetColour(bool foreground, uint32_t rgb, std::string& out) 
   out += foreground ? "\x1b[38;" : "\x1b[48;";
   if (colours_ == ColourMode::TrueColour) {
     out += "2;";
-    AppendNumber(out, static_cast<int>((rgb >> 16) & 0xFF));
+    AppendDecimal(out, static_cast<int>((rgb >> 16) & 0xFF));
     out += ';';
-    AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+    AppendDecimal(out, static_cast<int>((rgb >> 8) & 0xFF));
     out += ';';
-    AppendNumber(out, static_cast<int>(rgb & 0xFF));
+    AppendDecimal(out, static_cast<int>(rgb & 0xFF));
   } else {
     auto found = palette_.find(rgb);
     if (found == palette_.end()) found = palette_.emplace(rgb, Nearest256(rgb)).first;
     out += "5;";
-    AppendNumber(out, found->second);
+    AppendDecimal(out, found->second);
   }
   out += 'm';
 }
@@ -202,9 +202,9 @@ void TerminalScreen::TryScroll(const CellGrid& grid, std::string& out) {
   // below anyway.
   out += "\x1b[0m\x1b[";
   ForgetColours();
-  AppendNumber(out, top_ + 1);
+  AppendDecimal(out, top_ + 1);
   out += ';';
-  AppendNumber(out, top_ + rows);
+  AppendDecimal(out, top_ + rows);
   out += 'r';
   AppendCsi(out, std::abs(bestShift), bestShift > 0 ? 'S' : 'T');
   out += "\x1b[r";  // the whole screen again; this also homes the cursor

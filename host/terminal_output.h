@@ -29,6 +29,9 @@ namespace host {
 
 enum class ColourMode : uint8_t { TrueColour, Palette256 };
 
+// Appends a number in decimal, as escape sequences write their parameters.
+void AppendDecimal(std::string& out, long value);
+
 // The index of the 256-colour palette (16-255) nearest to an RGB colour.
 uint8_t Nearest256(uint32_t rgb);
 

@@ -148,8 +148,8 @@ TEST(ProgramFont, OrdinaryCharactersAreNotTheRomShapes) {
   }
 }
 
-// The glyph-grid compiler refuses sources it cannot read unambiguously.
-TEST(FontSource, RejectsBrokenSources) {
+// A source of every glyph, blank but for row 3 of 41h.
+std::string CompleteSource() {
   std::string complete;
   for (int code = 0; code < 256; ++code) {
     char header[16];
@@ -157,6 +157,12 @@ TEST(FontSource, RejectsBrokenSources) {
     complete += header;
     for (int row = 0; row < 16; ++row) complete += code == 0x41 && row == 3 ? "#......#\n" : "........\n";
   }
+  return complete;
+}
+
+// The glyph-grid compiler refuses sources it cannot read unambiguously.
+TEST(FontSource, RejectsBrokenSources) {
+  const std::string complete = CompleteSource();
   const auto font = tapestry_tools::CompileFont(complete);
   EXPECT_EQ(font[0x41 * 32 + 3], 0x81);
 
@@ -181,13 +187,7 @@ TEST(FontSource, RejectsBrokenSources) {
 // a terminal could not print as a character (a control, a surrogate, past
 // the last code point) or written ambiguously is refused.
 TEST(FontSource, StandIns) {
-  std::string complete;
-  for (int code = 0; code < 256; ++code) {
-    char header[16];
-    std::snprintf(header, sizeof header, "@%02X\n", code);
-    complete += header;
-    for (int row = 0; row < 16; ++row) complete += "........\n";
-  }
+  const std::string complete = CompleteSource();
   auto withHeader = [&](const std::string& header) {
     std::string s = complete;
     s.replace(s.find("@8C\n"), 4, header + "\n");
