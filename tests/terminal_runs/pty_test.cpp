@@ -139,6 +139,36 @@ TEST(TerminalHostOnAPty, ATerminalThatAnswersNothing) {
   }
 }
 
+// A terminal that answers as one with the kitty keyboard and graphics
+// protocols does: the keyboard's flags are pushed (and popped at the end),
+// keys come as press and release events, and pixel mode sends the frame
+// as an image, removed again at the end.
+TEST(TerminalHostOnAPty, ATerminalWithTheKittyProtocols) {
+  testsupport::TempFolder scratch;
+  scratch.File("alpha.ans", "hello\r\n");
+  std::vector<std::string> environment = Environment(scratch);
+  environment.push_back("TAPESTRY_TERMINAL=pixels");
+  Pty pty(scratch.path(), environment);
+  ASSERT_TRUE(pty.Started());
+  ASSERT_TRUE(pty.ReadUntil("\x1b[c", 20));
+  pty.Write("\x1b[?0u\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c");
+  ASSERT_TRUE(pty.ReadUntil("\x1b[>31u\x1b[?u", 20)) << "the keyboard's flags pushed";
+  pty.Write("\x1b[?31u");
+  ASSERT_TRUE(pty.ReadUntil("\x1b_Ga=T,f=24,o=z", 20)) << "the frame as an image";
+  // Esc pressed and let go, as events.
+  pty.Write("\x1b[27u");
+  pty.Write("\x1b[27;1:3u");
+  ASSERT_TRUE(pty.ReadUntil("\x1b[?1049l", 20)) << "Esc ends it";
+  pty.ReadToEnd(5);
+  const int status = pty.Wait(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string& out = pty.Output();
+  const size_t leave = out.rfind("\x1b[?1049l");
+  EXPECT_LT(out.rfind("\x1b_Ga=d"), leave) << "the image removed before the screen is left";
+  EXPECT_LT(out.rfind("\x1b[<u"), leave) << "the flags popped on the screen they were pushed on";
+}
+
 // The terminal goes away in the middle: Tapestry ends by itself, promptly.
 TEST(TerminalHostOnAPty, AHangUpInTheMiddle) {
   testsupport::TempFolder scratch;

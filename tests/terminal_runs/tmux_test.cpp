@@ -31,6 +31,14 @@ using testsupport::Tmux;
 
 const std::string kBinaryDir = TAPESTRY_BINARY_DIR;
 const std::string kExitScreenText = std::string("v") + TAPESTRY_TEST_VERSION;
+// A crash restores the terminal and goes on to the signal's previous
+// handler: the default, which ends the process by the signal, or in a
+// sanitizer build the sanitizer's, which reports it and exits with 1.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kCrashExit = "EXIT=1";
+#else
+constexpr const char* kCrashExit = "EXIT=139";
+#endif
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -266,7 +274,7 @@ TEST_F(TerminalHost, EveryWayOutRestoresTheTerminal) {
       {"SIGINT", {}, SIGINT, {}, "EXIT=130", true},
       {"SIGTERM", {}, SIGTERM, {}, "EXIT=143", true},
       {"SIGHUP", {}, SIGHUP, {}, "EXIT=129", true},
-      {"a crash", {}, SIGSEGV, {}, "EXIT=139", false},
+      {"a crash", {}, SIGSEGV, {}, kCrashExit, false},
       {"a failed start: no mouse driver", {}, 0, {"TAPESTRY_MOUSE=none"}, "EXIT=0", false},
   };
   for (const Case& c : cases) {
