@@ -28,8 +28,9 @@ constexpr int kOut = STDOUT_FILENO;
 
 constexpr int kMaxCatchUpFrames = FrameClock::kMaxCatchUpFrames;
 // An idle program sleeps through up to half a second of frames when
-// nothing on the screen depends on time (nothing blinks, no key is held);
-// input, a signal or a resize wakes it at once. The frames that passed are
+// nothing on the screen depends on time (nothing blinks, no key is held),
+// and to the next change of the blink phase when something blinks; input,
+// a signal or a resize wakes it at once. The frames that passed are
 // all counted when it wakes, so the clock stays right. Each wake-up costs
 // the kernel's work of waking a process, which on its own was most of an
 // idle program's CPU at the window's few frames.
@@ -115,9 +116,15 @@ void TerminalHost::StartClock(pc::Pc& pc) {
   clock_.Start(pc, NowMs());
 }
 
-bool TerminalHost::TimeMatters(const pc::Pc& pc) const {
-  return usesBlink_ || pc.keyboard.Repeating() || !actions_.empty() ||
-         keyboard_.NextExpiry().has_value() || decoder_.Waiting() || !message_.empty() || redraw_;
+int TerminalHost::FramesToSleep(const pc::Pc& pc) const {
+  if (pc.keyboard.Repeating() || !actions_.empty() || keyboard_.NextExpiry().has_value() || decoder_.Waiting() ||
+      !message_.empty() || redraw_) {
+    return 1;
+  }
+  // Something blinks: the screen changes only where the blink phase does,
+  // every 16 frames.
+  if (usesBlink_) return static_cast<int>(pc::kBlinkFrames - (pc.Frame() & (pc::kBlinkFrames - 1)));
+  return kIdleFrames;
 }
 
 // ---- the Host interface ----
@@ -149,8 +156,8 @@ void TerminalHost::Idle(pc::Pc& pc) {
   StartClock(pc);
   if (AdvanceDueFrames(pc)) return;
   const double now = NowMs();
-  const bool timeMatters = TimeMatters(pc);
-  double wake = timeMatters ? clock_.NextMs() : clock_.NextMs() + (kIdleFrames - 1) * pc.FramePeriodMs();
+  const int frames = FramesToSleep(pc);
+  double wake = clock_.NextMs() + (frames - 1) * pc.FramePeriodMs();
   if (const auto expiry = keyboard_.NextExpiry()) wake = std::min(wake, *expiry);
   if (decoder_.Waiting()) wake = std::min(wake, lastInputMs_ + decoder_.FlushDelayMs());
   Ready ready = WaitReady(static_cast<int>(std::ceil(std::max(0.0, wake - now))));
@@ -158,7 +165,7 @@ void TerminalHost::Idle(pc::Pc& pc) {
   // woke it: a key pressed now must not find its typematic clock already
   // half a second on.
   lastPollMs_ = NowMs();
-  AdvanceDueFrames(pc, timeMatters ? kMaxCatchUpFrames : kIdleFrames + kMaxCatchUpFrames);
+  AdvanceDueFrames(pc, frames + kMaxCatchUpFrames);
   TakeReady(pc, ready);
 }
 

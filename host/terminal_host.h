@@ -99,7 +99,10 @@ class TerminalHost : public pc::Host {
   void LeavePixels(std::string& out);
   void ShowMessage(const std::string& message);
   void Write(std::string_view bytes);
-  bool TimeMatters(const pc::Pc& pc) const;
+  // How many frames an idle program may sleep through: one while time
+  // matters (a key held, input half read, a message showing), to the next
+  // blink phase while something blinks, else kIdleFrames.
+  int FramesToSleep(const pc::Pc& pc) const;
 
   std::unique_ptr<TerminalSession> session_;
   InputDecoder decoder_;
