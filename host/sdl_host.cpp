@@ -510,9 +510,13 @@ void SdlHost::Idle(pc::Pc& pc) {
   const bool timeMatters = !haveFrame_ || frame_.usesBlink || pc.keyboard.Repeating() || selfTest_;
   const double wakeAt = timeMatters ? clock_.NextMs() : clock_.NextMs() + (kIdleFrames - 1) * pc.FramePeriodMs();
   const int timeout = static_cast<int>(std::ceil(std::max(0.0, wakeAt - now)));
-  if (SDL_WaitEventTimeout(&event, timeout) != 0) HandleEvents(pc, &event);
-  lastPumpMs_ = NowMs();
+  const bool woken = SDL_WaitEventTimeout(&event, timeout) != 0;
+  // The frames slept through passed before the input that woke the host:
+  // count them first, so a key lands at its own time and not up to a few
+  // frames early (which a held key's repeat delay would notice).
   AdvanceDueFrames(pc);
+  if (woken) HandleEvents(pc, &event);
+  lastPumpMs_ = NowMs();
 }
 
 void SdlHost::WaitChild(pc::Pc& pc, int fd) {
@@ -535,7 +539,6 @@ void SdlHost::WaitChild(pc::Pc& pc, int fd) {
     }
   }
 }
-
 
 void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
