@@ -7,6 +7,8 @@
 #                           declared in display/assets.h)
 #   TAPESTRY_WINDOW_ICON_SOURCE  the generated .cpp of the window's icon
 #                           (declared in host/window_icon.h)
+#   TAPESTRY_FONT_STANDINS_SOURCE  the generated .cpp of the font's Unicode
+#                           stand-ins (declared in host/font_characters.h)
 #   TAPESTRY_ICON_DIR       the desktop's icons, NxN/apps/tapestry.png
 #   TAPESTRY_ASSET_TARGETS  the custom target that produces them
 
@@ -28,10 +30,12 @@ file(MAKE_DIRECTORY ${_asset_out})
 set(_asset_env ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
 
 set(_font_source ${CMAKE_SOURCE_DIR}/assets/font/tapestry.font)
+# The font's Unicode stand-ins go to the hosts that show the screen as text.
+set(TAPESTRY_FONT_STANDINS_SOURCE ${_asset_out}/program_font_standins.cpp)
 add_custom_command(
-  OUTPUT ${_asset_out}/program_font.cpp ${_asset_out}/program_font.bin
+  OUTPUT ${_asset_out}/program_font.cpp ${_asset_out}/program_font.bin ${TAPESTRY_FONT_STANDINS_SOURCE}
   COMMAND ${_asset_env} $<TARGET_FILE:tapestry_fontc> ${_font_source}
-          ${_asset_out}/program_font.cpp ${_asset_out}/program_font.bin
+          ${_asset_out}/program_font.cpp ${_asset_out}/program_font.bin ${TAPESTRY_FONT_STANDINS_SOURCE}
   DEPENDS tapestry_fontc ${_font_source}
   COMMENT "Compiling the program font"
   VERBATIM)
@@ -68,5 +72,6 @@ add_custom_command(
   COMMENT "Drawing the icon"
   VERBATIM)
 
-add_custom_target(tapestry_assets DEPENDS ${TAPESTRY_ASSET_SOURCES} ${TAPESTRY_WINDOW_ICON_SOURCE})
+add_custom_target(tapestry_assets DEPENDS ${TAPESTRY_ASSET_SOURCES} ${TAPESTRY_WINDOW_ICON_SOURCE}
+                  ${TAPESTRY_FONT_STANDINS_SOURCE})
 set(TAPESTRY_ASSET_TARGETS tapestry_assets)

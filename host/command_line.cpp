@@ -57,13 +57,23 @@ constexpr HelpEntry kWindowKeys[] = {
     {"Ctrl+Alt", "free the pointer until the next click in the window"},
 };
 
+constexpr HelpEntry kTerminalKeys[] = {
+    {"F12", "pixels on and off, where the terminal shows images"},
+    {"Shift-F12", "save the picture as a PNG in your pictures folder"},
+    {"Ctrl-C", "Ctrl-Break: the browser ends, a child program stops"},
+};
+
 constexpr HelpEntry kEnvironment[] = {
     {"TAPESTRY_SCALE=fill", "start with the picture filling the window"},
     {"TAPESTRY_DRIVES=D=/media/art;E=/mnt/cd", ""},
     {"", "more drive letters; C: is the root folder, /"},
     {"TAPESTRY_DATE=YYYY-MM-DD", "the date DOS reports (the SAUCE editor stamps it)"},
     {"TAPESTRY_MOUSE=none", "no mouse driver (then Tapestry will not start)"},
+    {"TAPESTRY_HOST=terminal", "in this terminal (the default without a display)"},
+    {"TAPESTRY_HOST=window", "in a window (the default with a display)"},
     {"TAPESTRY_HOST=headless", "no window: virtual time, input from a script"},
+    {"TAPESTRY_TERMINAL=pixels", "start the terminal in pixel mode"},
+    {"COLORTERM=truecolor", "the terminal takes 24-bit colour (else 256)"},
     {"TAPESTRY_SCRIPT=FILE", "the headless host's script"},
     {"XDG_PICTURES_DIR", "where screenshots go (else ~/Pictures)"},
 };
@@ -72,6 +82,7 @@ constexpr HelpSection kHelpSections[] = {
     {"Browser", kBrowserKeys},
     {"Viewers", kViewerKeys},
     {"Window", kWindowKeys},
+    {"Terminal", kTerminalKeys},
     {"Environment", kEnvironment},
 };
 
@@ -120,7 +131,8 @@ std::string HelpText() {
       "Browse and view text-mode art (ANSI art) as an MS-DOS PC with a VGA showed it.\n"
       "Tapestry starts in FOLDER (the folder of FOLDER when it names a file), or in\n"
       "the current directory. Long names are shown as DOS 8.3 aliases (LONGNA~1.ANS).\n"
-      "While the window has the focus, Tapestry owns the pointer.\n";
+      "While the window has the focus, Tapestry owns the pointer. Without a display\n"
+      "it runs in the terminal, which must be at least 80 x 25.\n";
   for (const HelpSection& section : kHelpSections) AppendSection(text, section);
   return text;
 }

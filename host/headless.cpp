@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/font_characters.h"
 #include "pc/cp437.h"
 #include "pc/png.h"
 #include "pc/raster.h"
@@ -71,13 +72,6 @@ bool Utf8ToCp437(std::string_view text, std::string& out) {
     out += static_cast<char>(code);
   }
   return true;
-}
-
-// Row `row` (from 0) of the text screen as UTF-8.
-std::string RowText(const pc::Pc& pc, uint32_t row) {
-  std::string line;
-  for (uint32_t column = 0; column < 80; ++column) line += pc::Cp437ToUtf8(pc.vga.TextByte(row * 160 + column * 2));
-  return line;
 }
 
 }  // namespace
@@ -316,8 +310,8 @@ bool HeadlessHost::ConditionWaitOver(const pc::Pc& pc, uint64_t now) {
 }
 
 bool HeadlessHost::ScreenShows(const pc::Pc& pc, std::string_view utf8) {
-  for (uint32_t row = 0; row < 25; ++row) {
-    if (RowText(pc, row).find(utf8) != std::string::npos) return true;
+  for (const std::string& row : TextMemoryRows(pc.vga)) {
+    if (row.find(utf8) != std::string::npos) return true;
   }
   return false;
 }
@@ -382,7 +376,7 @@ void HeadlessHost::Execute(pc::Pc& pc, const ScriptCommand& command) {
     }
     case Kind::Text: {
       std::string out;
-      for (uint32_t row = 0; row < 25; ++row) out += RowText(pc, row) + '\n';
+      for (const std::string& row : TextMemoryRows(pc.vga)) out += row + '\n';
       WriteFile(command.argument, out, command.line);
       break;
     }

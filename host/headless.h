@@ -17,7 +17,9 @@
 //   press left|right / release left|right / click left|right
 //   snap FILE.png     the current frame as a picture
 //   screen FILE       the 4000 bytes of text memory of rows 1-25
-//   text FILE         rows 1-25 as UTF-8 lines
+//   text FILE         rows 1-25 as UTF-8 lines, the characters as the font
+//                     the adapter holds shows them (host/font_characters.h):
+//                     the program's display alphabet as letters
 //   dac FILE          the 768 bytes of the DAC
 //   quit              end the program as closing its window does
 // Key names: one printable character, Enter Esc Space Backspace Tab Up Down

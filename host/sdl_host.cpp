@@ -99,10 +99,6 @@ const std::array<KeyCode, SDL_NUM_SCANCODES>& ScancodeTable() {
 
 // ---- time and drawing ----
 
-// A program that fell this far behind (a slow disk, a stopped process) does
-// not get all the missed frames at once: the clock skips ahead instead, so
-// it never spirals into catching up for ever.
-constexpr int kMaxCatchUpFrames = 8;
 // Frames an idle program may sleep through when nothing on screen depends
 // on time; no more than the catch-up limit, so the clock never skips.
 constexpr int kIdleFrames = 6;
@@ -335,22 +331,6 @@ std::vector<KeyAction> KeyInput::TakeActions() {
   return out;
 }
 
-void ApplyKeyActions(const std::vector<KeyAction>& actions, pc::Keyboard& keyboard) {
-  for (const KeyAction& action : actions) {
-    switch (action.kind) {
-      case KeyAction::Kind::Press:
-        keyboard.Press(action.key, action.character);
-        break;
-      case KeyAction::Kind::Release:
-        keyboard.Release(action.key);
-        break;
-      case KeyAction::Kind::Type:
-        keyboard.TypeCharacter(action.character);
-        break;
-    }
-  }
-}
-
 // ---- SdlHost: opening and closing ----
 
 std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
@@ -485,9 +465,8 @@ double SdlHost::NowMs() const {
 }
 
 void SdlHost::StartClock(pc::Pc& pc) {
-  if (clockStarted_) return;
-  clockStarted_ = true;
-  nextFrameMs_ = NowMs() + pc.FramePeriodMs();
+  if (clock_.Started()) return;
+  clock_.Start(pc, NowMs());
   selfTestStartFrame_ = pc.Frame();
 }
 
@@ -507,9 +486,9 @@ void SdlHost::WaitFrame(pc::Pc& pc) {
   // keys pressed during a long wait are not late by more than a frame.
   for (;;) {
     const double now = NowMs();
-    if (now >= nextFrameMs_) break;
+    if (now >= clock_.NextMs()) break;
     SDL_Event event;
-    const int timeout = static_cast<int>(std::ceil(nextFrameMs_ - now));
+    const int timeout = static_cast<int>(std::ceil(clock_.NextMs() - now));
     if (SDL_WaitEventTimeout(&event, timeout) != 0) {
       HandleEvents(pc, &event);
     }
@@ -529,11 +508,15 @@ void SdlHost::Idle(pc::Pc& pc) {
   // retrace. The frames that pass are counted when it wakes, so the clock
   // stays right; only an idle wait gets longer, never a retrace wait.
   const bool timeMatters = !haveFrame_ || frame_.usesBlink || pc.keyboard.Repeating() || selfTest_;
-  const double wakeAt = timeMatters ? nextFrameMs_ : nextFrameMs_ + (kIdleFrames - 1) * pc.FramePeriodMs();
+  const double wakeAt = timeMatters ? clock_.NextMs() : clock_.NextMs() + (kIdleFrames - 1) * pc.FramePeriodMs();
   const int timeout = static_cast<int>(std::ceil(std::max(0.0, wakeAt - now)));
-  if (SDL_WaitEventTimeout(&event, timeout) != 0) HandleEvents(pc, &event);
-  lastPumpMs_ = NowMs();
+  const bool woken = SDL_WaitEventTimeout(&event, timeout) != 0;
+  // The frames slept through passed before the input that woke the host:
+  // count them first, so a key lands at its own time and not up to a few
+  // frames early (which a held key's repeat delay would notice).
   AdvanceDueFrames(pc);
+  if (woken) HandleEvents(pc, &event);
+  lastPumpMs_ = NowMs();
 }
 
 void SdlHost::WaitChild(pc::Pc& pc, int fd) {
@@ -544,7 +527,7 @@ void SdlHost::WaitChild(pc::Pc& pc, int fd) {
   // screen, well within the frame.
   for (;;) {
     if (AdvanceDueFrames(pc)) return;
-    const double remaining = nextFrameMs_ - NowMs();
+    const double remaining = clock_.NextMs() - NowMs();
     const int slice = static_cast<int>(std::clamp(std::ceil(remaining), 0.0, kChildSliceMs));
     pollfd child{fd, POLLIN, 0};
     if (poll(&child, 1, slice) > 0) return;
@@ -556,7 +539,6 @@ void SdlHost::WaitChild(pc::Pc& pc, int fd) {
     }
   }
 }
-
 
 void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
 
@@ -795,19 +777,7 @@ void SdlHost::ToggleFullscreen() {
 // ---- SdlHost: frames ----
 
 bool SdlHost::AdvanceDueFrames(pc::Pc& pc) {
-  const double now = NowMs();
-  if (now < nextFrameMs_) return false;
-  int frames = 0;
-  while (now >= nextFrameMs_) {
-    if (frames == kMaxCatchUpFrames) {
-      nextFrameMs_ = now + pc.FramePeriodMs();
-      break;
-    }
-    pc.AdvanceFrame();
-    ++frames;
-    // The period is read every frame: a mode set changes the refresh rate.
-    nextFrameMs_ += pc.FramePeriodMs();
-  }
+  if (clock_.Advance(pc, NowMs()) == 0) return false;
   if (selfTest_) SelfTestStep(pc);
   Present(pc);
   return true;

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame_clock.h"
+#include "host/key_actions.h"
 #include "host/scaling.h"
 #include "host/stdout_terminal.h"
 #include "pc/keyboard.h"
@@ -74,15 +76,6 @@ class ReleaseChord {
   bool spoiled_ = false;  // another key went down since the first of them
 };
 
-// What the PC's keyboard is to do, in order.
-struct KeyAction {
-  enum class Kind : uint8_t { Press, Release, Type };
-  Kind kind = Kind::Press;
-  pc::KeyCode key{};
-  uint8_t character = 0;  // Press: the typed CP437 character (0: none); Type: the character
-  friend bool operator==(const KeyAction&, const KeyAction&) = default;
-};
-
 // Pairs the host's key events with the text they type. SDL reports a key
 // press first and the layout-aware text it produced as a separate event
 // right after it (in the same batch of events), so a press is held back
@@ -122,9 +115,6 @@ class KeyInput {
   bool down_[256] = {};
   std::vector<KeyAction> actions_;
 };
-
-// Applies key actions to the PC's keyboard.
-void ApplyKeyActions(const std::vector<KeyAction>& actions, pc::Keyboard& keyboard);
 
 // ---- the window ----
 
@@ -196,8 +186,7 @@ class SdlHost : public pc::Host {
   // Time, in milliseconds of SDL's performance counter since the start.
   uint64_t counterStart_ = 0;
   double msPerCount_ = 0;
-  bool clockStarted_ = false;
-  double nextFrameMs_ = 0;
+  FrameClock clock_;
   double lastPumpMs_ = -1;
 
   // The picture as last drawn, and what it was drawn from.

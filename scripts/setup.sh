@@ -10,6 +10,8 @@ packages=(
   unzip xvfb xauth python3
   # the window's checks under Xvfb: a window manager, keys, window queries
   openbox xdotool x11-utils
+  # the terminal host's tests and measures: tmux, and xterm under Xvfb
+  tmux xterm
   # installing and packaging: manual pages, the desktop entry, the .deb
   groff-base desktop-file-utils dpkg-dev file
   # the fuzz targets (fuzz/run_all.sh): clang and its libFuzzer

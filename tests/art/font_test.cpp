@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "display/assets.h"
+#include "host/font_characters.h"
+#include "pc/cp437.h"
 #include "tools/fontc/font_source.h"
 
 namespace {
@@ -146,8 +148,8 @@ TEST(ProgramFont, OrdinaryCharactersAreNotTheRomShapes) {
   }
 }
 
-// The glyph-grid compiler refuses sources it cannot read unambiguously.
-TEST(FontSource, RejectsBrokenSources) {
+// A source of every glyph, blank but for row 3 of 41h.
+std::string CompleteSource() {
   std::string complete;
   for (int code = 0; code < 256; ++code) {
     char header[16];
@@ -155,6 +157,12 @@ TEST(FontSource, RejectsBrokenSources) {
     complete += header;
     for (int row = 0; row < 16; ++row) complete += code == 0x41 && row == 3 ? "#......#\n" : "........\n";
   }
+  return complete;
+}
+
+// The glyph-grid compiler refuses sources it cannot read unambiguously.
+TEST(FontSource, RejectsBrokenSources) {
+  const std::string complete = CompleteSource();
   const auto font = tapestry_tools::CompileFont(complete);
   EXPECT_EQ(font[0x41 * 32 + 3], 0x81);
 
@@ -172,6 +180,70 @@ TEST(FontSource, RejectsBrokenSources) {
   };
   for (const std::string& source : broken) {
     EXPECT_THROW(tapestry_tools::CompileFont(source), std::runtime_error);
+  }
+}
+
+// A glyph header may name the Unicode character the glyph stands for; one
+// a terminal could not print as a character (a control, a surrogate, past
+// the last code point) or written ambiguously is refused.
+TEST(FontSource, StandIns) {
+  const std::string complete = CompleteSource();
+  auto withHeader = [&](const std::string& header) {
+    std::string s = complete;
+    s.replace(s.find("@8C\n"), 4, header + "\n");
+    return s;
+  };
+  struct Case {
+    const char* header;
+    char32_t standIn;  // 0: refused
+  } cases[] = {
+      {"@8C U+0041 display alphabet A", U'A'},
+      {"@8C U+25CB", U'\u25CB'},
+      {"@8C  U+1F600 six digits after two blanks", U'\U0001F600'},
+      {"@8C note without one", 0xFFFFFFFF},
+      {"@8C U+41", 0},          // too few digits
+      {"@8C U+0041x", 0},       // run on into the note
+      {"@8C U+001B", 0},        // a control character
+      {"@8C U+0085", 0},        // a C1 control
+      {"@8C U+D800", 0},        // a surrogate
+      {"@8C U+110000", 0},      // past the last code point
+      {"@8C U+0000041", 0},     // seven digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    if (c.standIn == 0) {
+      EXPECT_THROW(tapestry_tools::CompileFontSource(withHeader(c.header)), std::runtime_error);
+      continue;
+    }
+    const auto compiled = tapestry_tools::CompileFontSource(withHeader(c.header));
+    EXPECT_EQ(compiled.standIns[0x8C], c.standIn == 0xFFFFFFFF ? 0 : c.standIn);
+    EXPECT_EQ(compiled.standIns[0x8D], 0u);
+  }
+}
+
+// What the program's glyphs stand for, as the build compiled them: the
+// display alphabet reads as letters, every blank glyph as a blank, and no
+// glyph is given a stand-in it does not need.
+TEST(ProgramFont, StandInsReadAsTheirRoles) {
+  std::array<char32_t, 256> shown = pc::kCp437ToUnicode;
+  std::set<int> named;
+  for (const host::StandInGlyph& glyph : host::kProgramFontStandIns) {
+    EXPECT_TRUE(named.insert(glyph.code).second) << "glyph " << std::hex << int(glyph.code) << " twice";
+    EXPECT_EQ(glyph.rows, GlyphOf(glyph.code)) << "glyph " << std::hex << int(glyph.code) << " rows";
+    shown[glyph.code] = glyph.character;
+  }
+  for (int letter = 0; letter < 26; ++letter) EXPECT_EQ(shown[0x8C + letter], char32_t(U'A' + letter));
+  EXPECT_EQ(shown[0x8A], U':');
+  EXPECT_EQ(shown[0x8B], U'.');
+  EXPECT_EQ(shown[0xA7], U'\\');
+  EXPECT_EQ(shown[0xD5], U'\u00E8') << "the e with grave moved from 8Ah";
+  EXPECT_EQ(shown[0xD6], U'\u00EF') << "the i with diaeresis moved from 8Bh";
+  EXPECT_EQ(shown[0xE0], U'\u25CB');
+  EXPECT_EQ(shown[0xE1], U'\u25CF');
+  for (int code = 0; code < 256; ++code) {
+    const bool blankGlyph = PixelCount(GlyphOf(code)) == 0;
+    const bool blankCharacter = shown[code] == U' ' || shown[code] == U'\u00A0';
+    EXPECT_EQ(blankGlyph, blankCharacter) << "glyph " << std::hex << code;
   }
 }
 

@@ -72,9 +72,9 @@ TEST(CommandLine, ArgumentsAreReadAsTheUsageSays) {
 
 TEST(CommandLine, HelpNamesEveryKeyGroupAndFitsATerminal) {
   const std::string help = host::HelpText();
-  for (const char* part : {"Usage: tapestry [FOLDER]", "Browser:", "Viewers:", "Window:", "Environment:", "F11",
-                           "F12", "PrintScreen", "Ctrl+Alt", "Alt-E", "G ", "I ", "Left, Right", "TAPESTRY_HOST",
-                           "TAPESTRY_SCALE", "XDG_PICTURES_DIR", "8.3"}) {
+  for (const char* part : {"Usage: tapestry [FOLDER]", "Browser:", "Viewers:", "Window:", "Terminal:", "Environment:", "F11",
+                           "F12", "PrintScreen", "Ctrl+Alt", "Alt-E", "G ", "I ", "Left, Right", "TAPESTRY_HOST=terminal",
+                           "TAPESTRY_TERMINAL=pixels", "TAPESTRY_SCALE", "XDG_PICTURES_DIR", "8.3"}) {
     EXPECT_NE(help.find(part), std::string::npos) << "the help lacks " << part;
   }
   std::istringstream lines(help);

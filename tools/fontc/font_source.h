@@ -5,9 +5,17 @@
 //   @41 A capital letter A        <- header: '@', the code in hex, any note
 //   ..####..                      <- 16 rows of 8 pixels, '#' lit, '.' dark,
 //   ...                              top row first, leftmost pixel first
+//   @8C U+0041 display alphabet A <- a glyph drawn for another character
+//                                    than code page 437 has at its code names
+//                                    the Unicode character it stands for
 //
 // Every code 00h-FFh appears exactly once, in any order. Blank lines and
 // comment lines may stand between glyphs.
+//
+// The stand-in is what a host that shows the screen as text (a terminal, a
+// text dump) prints for the glyph while this font is loaded: the display
+// alphabet's letters as letters, the blank glyphs as blanks. A glyph without
+// one means its code page 437 character, whatever its drawing.
 //
 // The compiled font is 8192 bytes in the layout of the VGA character
 // generator's plane 2: 32 bytes per glyph in code order, bytes 0-15 the
@@ -15,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdint>
 #include <sstream>
@@ -27,8 +36,35 @@ constexpr int kGlyphRows = 16;
 constexpr int kGlyphBytes = 32;
 constexpr size_t kFontBytes = 256 * kGlyphBytes;
 
-inline std::array<uint8_t, kFontBytes> CompileFont(const std::string& text) {
-  std::array<uint8_t, kFontBytes> font{};
+struct CompiledFont {
+  std::array<uint8_t, kFontBytes> bytes{};
+  // The named Unicode stand-in of each glyph; 0 where none is named.
+  std::array<char32_t, 256> standIns{};
+};
+
+// Reads "U+XXXX" (four to six hexadecimal digits) at the start of `text`.
+// The character must be one a terminal prints: no control character, no
+// surrogate, nothing past U+10FFFF.
+inline bool ParseStandIn(const std::string& text, char32_t& character, size_t& used) {
+  if (text.compare(0, 2, "U+") != 0) return false;
+  size_t digits = 2;
+  uint32_t value = 0;
+  while (digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[digits])) && digits < 8) {
+    value = value * 16 + static_cast<uint32_t>(std::stoi(text.substr(digits, 1), nullptr, 16));
+    ++digits;
+  }
+  if (digits < 6 || (digits < text.size() && text[digits] != ' ')) return false;
+  const bool control = value < 0x20 || (value >= 0x7F && value < 0xA0);
+  const bool surrogate = value >= 0xD800 && value < 0xE000;
+  if (control || surrogate || value > 0x10FFFF) return false;
+  character = value;
+  used = digits;
+  return true;
+}
+
+inline CompiledFont CompileFontSource(const std::string& text) {
+  CompiledFont compiled;
+  auto& font = compiled.bytes;
   std::array<bool, 256> seen{};
   std::istringstream in(text);
   std::string line;
@@ -51,6 +87,15 @@ inline std::array<uint8_t, kFontBytes> CompileFont(const std::string& text) {
     if (used != 2 || code < 0 || code > 255) fail("the header needs a two-digit hexadecimal code");
     if (seen[code]) fail("glyph " + line.substr(1, 2) + " is defined twice");
     seen[code] = true;
+    // After the code: an optional stand-in, then the note.
+    size_t note = 3;
+    while (note < line.size() && line[note] == ' ') ++note;
+    if (line.compare(note, 2, "U+") == 0) {
+      size_t used = 0;
+      if (!ParseStandIn(line.substr(note), compiled.standIns[code], used)) {
+        fail("a stand-in is U+ and 4 to 6 hexadecimal digits naming a printable character");
+      }
+    }
     for (int row = 0; row < kGlyphRows; ++row) {
       if (!std::getline(in, line)) fail("the glyph ends before its 16th row");
       ++lineNumber;
@@ -75,7 +120,9 @@ inline std::array<uint8_t, kFontBytes> CompileFont(const std::string& text) {
       fail(std::string("glyph ") + hex + " is missing");
     }
   }
-  return font;
+  return compiled;
 }
+
+inline std::array<uint8_t, kFontBytes> CompileFont(const std::string& text) { return CompileFontSource(text).bytes; }
 
 }  // namespace tapestry_tools
