@@ -61,25 +61,6 @@ bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 
 namespace {
 
-// Puts the finished temporary in the place of an existing file `name` in
-// one step, and removes the old file, now under the temporary name. True
-// when done. False with `error` empty when there is no such file (or the
-// file system cannot exchange names): a plain rename then does. False with
-// the reason in `error` when the old entry cannot be removed (a folder):
-// it is put back as it was.
-//
-// Renaming over the old file would do the same, but ext4 then writes the
-// new file's data out at once (its safeguard for programs that replace a
-// file without syncing it), which held a short run up by about 0.1 ms.
-// Either way a reader sees the whole old picture or the whole new one.
-bool ExchangeWithExisting(int dirFd, const std::string& temporary, const std::string& name, std::string& error) {
-  if (::renameat2(dirFd, temporary.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) != 0) return false;
-  if (::unlinkat(dirFd, temporary.c_str(), 0) == 0) return true;
-  error = std::strerror(errno);
-  ::renameat2(dirFd, temporary.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE);
-  return false;
-}
-
 // WriteReplacing, saying whether a temporary file could be made at all.
 bool WriteThroughTemporary(int dirFd, const std::string& name, std::span<const uint8_t> bytes, std::string& error,
                            bool& madeTemporary) {
@@ -99,11 +80,6 @@ bool WriteThroughTemporary(int dirFd, const std::string& name, std::span<const u
   // a picture the user asked to stop.
   if (!written || !closed || Interrupted()) {
     if (written && closed) error = "interrupted";
-    ::unlinkat(dirFd, temporary.c_str(), 0);
-    return false;
-  }
-  if (ExchangeWithExisting(dirFd, temporary, name, error)) return true;
-  if (!error.empty()) {
     ::unlinkat(dirFd, temporary.c_str(), 0);
     return false;
   }

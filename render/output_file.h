@@ -1,12 +1,13 @@
 // Writing a finished picture so that no one ever sees half of it.
 //
 // Every output is written to a fresh temporary name in its folder and then
-// put in its real name's place in one step (an exchange of the two names,
-// the old file then removed), so an interrupted run (Ctrl-C, a full disk, a
-// crash) leaves either the old file or the whole new one, never a
-// half-written picture under the real name. The picture is not synced to
-// the disk: after a power cut the file system may hold either version, or
-// an empty file, as for any program that does not sync.
+// renamed over its real name in one step, so an interrupted run (Ctrl-C, a
+// full disk, a crash) leaves either the old file or the whole new one,
+// never a half-written picture under the real name. Renaming over an
+// existing picture costs about 0.1 ms more on ext4, which then writes the
+// new data out so that a power cut cannot leave an empty file in place of
+// the old picture; exchanging the names would skip that, and is not worth
+// the picture a user had.
 #pragma once
 
 #include <cstdint>
