@@ -159,4 +159,13 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
   return result;
 }
 
+ScreenshotResult SaveScreenshotNow(const pc::Pc& pc) {
+  pc::Frame shot;
+  pc::Rasterise(pc.vga, pc.Frame(), shot);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return SaveScreenshot(shot, PicturesFolderFromEnvironment(), local);
+}
+
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "pc/pc.h"
 #include "pc/raster.h"
 
 namespace host {
@@ -35,5 +36,10 @@ struct ScreenshotResult {
 // hidden temporary name first and renamed into place when complete, so the
 // folder never holds half a picture, also when the disk is full.
 ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folder, const std::tm& when);
+
+// What the screenshot keys do in every host: the frame as the adapter makes
+// it now, at its own size (not a host's scaled copy), saved in the user's
+// pictures folder under the local time.
+ScreenshotResult SaveScreenshotNow(const pc::Pc& pc);
 
 }  // namespace host

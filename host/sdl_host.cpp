@@ -676,14 +676,7 @@ void SdlHost::RunHostCommand(pc::Pc& pc, HostCommand command) {
 }
 
 void SdlHost::TakeScreenshot(pc::Pc& pc) {
-  // The frame as the adapter makes it now, at its own size: not the
-  // window's scaled copy.
-  pc::Frame shot;
-  pc::Rasterise(pc.vga, pc.Frame(), shot);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const ScreenshotResult result = SaveScreenshot(shot, PicturesFolderFromEnvironment(), local);
+  const ScreenshotResult result = SaveScreenshotNow(pc);
   if (result.saved) {
     ShowMessage("saved " + Printable(result.path));
   } else {

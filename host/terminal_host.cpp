@@ -367,12 +367,7 @@ void TerminalHost::RunCommand(pc::Pc& pc, TerminalCommand command) {
       redraw_ = true;
       break;
     case TerminalCommand::Screenshot: {
-      pc::Frame shot;
-      pc::Rasterise(pc.vga, pc.Frame(), shot);
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      const ScreenshotResult result = SaveScreenshot(shot, PicturesFolderFromEnvironment(), local);
+      const ScreenshotResult result = SaveScreenshotNow(pc);
       ShowMessage(result.saved ? "saved " + result.path : "screenshot failed: " + result.error);
       break;
     }
