@@ -14,43 +14,8 @@ using pc::Crtc;
 
 constexpr uint32_t kTextCellMask = 0x3FFF;  // 16K cells in the 32 KB text window
 constexpr uint8_t kAttrBlinkBit = 0x80;
-constexpr uint8_t kLineCompareLow = 0x18;   // CRTC 18h
-constexpr uint8_t kOverflowLineCompare = 0x10;
-constexpr uint8_t kMaxScanLineCompare = 0x40;
-
-bool DisplayEnabled(const pc::Vga& vga) {
-  return (vga.attr.index & AttributeController::kPaletteSource) != 0 &&
-         (vga.seq.clocking & pc::Sequencer::kScreenOff) == 0;
-}
-
-int LineCompare(const Crtc& crtc) {
-  return crtc.reg[kLineCompareLow] | ((crtc.reg[Crtc::kOverflow] & kOverflowLineCompare) << 4) |
-         ((crtc.reg[Crtc::kMaxScanLine] & kMaxScanLineCompare) << 3);
-}
-
-uint32_t DacRgb(const pc::Vga& vga, uint8_t index) {
-  const size_t i = static_cast<size_t>(index & vga.dac.pelMask) * 3;
-  return (uint32_t{pc::Expand6(vga.dac.rgb[i])} << 16) | (uint32_t{pc::Expand6(vga.dac.rgb[i + 1])} << 8) |
-         pc::Expand6(vga.dac.rgb[i + 2]);
-}
 
 }  // namespace
-
-std::array<uint32_t, 16> AttributeColours(const pc::Vga& vga) {
-  const AttributeController& ac = vga.attr;
-  std::array<uint32_t, 16> colours{};
-  for (int c = 0; c < 16; ++c) {
-    const uint8_t palette = ac.palette[static_cast<size_t>(c & ac.planeEnable & 0x0F)] & 0x3F;
-    uint8_t index;
-    if ((ac.modeControl & AttributeController::kP54Select) != 0) {
-      index = static_cast<uint8_t>((palette & 0x0F) | ((ac.colorSelect & 0x0F) << 4));
-    } else {
-      index = static_cast<uint8_t>(palette | ((ac.colorSelect & 0x0C) << 4));
-    }
-    colours[static_cast<size_t>(c)] = DacRgb(vga, index);
-  }
-  return colours;
-}
 
 void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& font, CellGrid& out) {
   const Crtc& crtc = vga.crtc;
@@ -62,17 +27,11 @@ void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& fon
   out.Resize(columns, rows);
   out.cursor = CellCursor{};
   out.usesBlink = false;
-  if (!DisplayEnabled(vga)) return;  // all blank on black, as the screen is
+  if (!pc::DisplayEnabled(vga)) return;  // all blank on black, as the screen is
 
-  const auto colours = AttributeColours(vga);
+  const auto colours = pc::TextPalette(vga);
   const bool blinkEnabled = (vga.attr.modeControl & AttributeController::kBlink) != 0;
   const bool blinkOn = pc::BlinkPhaseOn(frame);
-  const uint32_t start = static_cast<uint32_t>(crtc.StartAddress());
-  // In the word mode of the text modes a row advances the cell address by
-  // twice the offset register.
-  const uint32_t rowStride = 2u * crtc.reg[Crtc::kOffset];
-  const int lineCompare = LineCompare(crtc);
-  const int preset = crtc.PresetRowScan();
 
   const uint8_t cursorStartReg = crtc.reg[Crtc::kCursorStart];
   const int cursorStart = cursorStartReg & 0x1F;
@@ -85,15 +44,7 @@ void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& fon
   for (int row = 0; row < rows; ++row) {
     // The scan line in the middle of this row of cells, and the text row
     // the CRT controller fetches for it.
-    const int y = row * rowHeight + rowHeight / 2;
-    uint32_t base;
-    if (y > lineCompare) {
-      const int v = (y - lineCompare - 1) / scanRepeat;
-      base = static_cast<uint32_t>(v / charHeight) * rowStride;
-    } else {
-      const int v = y / scanRepeat + preset;
-      base = start + static_cast<uint32_t>(v / charHeight) * rowStride;
-    }
+    const uint32_t base = pc::TextRowAddressAt(vga, row * rowHeight + rowHeight / 2);
     for (int column = 0; column < columns; ++column) {
       const uint32_t address = (base + static_cast<uint32_t>(column)) & kTextCellMask;
       const uint8_t code = chars[address * 2];

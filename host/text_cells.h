@@ -32,8 +32,4 @@ namespace host {
 // `font` must be up to date with the adapter's plane 2 (FontCharacters::Update).
 void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& font, CellGrid& out);
 
-// The RGB of the 16 attribute colours: palette register, colour select and
-// the DAC, as the attribute controller and the DAC make them.
-std::array<uint32_t, 16> AttributeColours(const pc::Vga& vga);
-
 }  // namespace host

@@ -49,10 +49,14 @@ std::array<uint32_t, 16> TextColours(const Vga& vga) {
   return lut;
 }
 
+}  // namespace
+
 bool DisplayEnabled(const Vga& vga) {
   return (vga.attr.index & AttributeController::kPaletteSource) != 0 &&
          (vga.seq.clocking & Sequencer::kScreenOff) == 0;
 }
+
+namespace {
 
 bool Mode13Like(const Vga& vga) {
   return vga.GraphicsMode() && (vga.attr.modeControl & AttributeController::kColor8Bit) != 0;
@@ -539,6 +543,8 @@ bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, ui
 }
 
 std::array<uint32_t, 16> TextPalette(const Vga& vga) { return TextColours(vga); }
+
+uint32_t TextRowAddressAt(const Vga& vga, int y) { return RowAt(MakeTextLayout(vga), y).base; }
 
 bool FrameUsesBlink(const Vga& vga) {
   if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;

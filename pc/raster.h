@@ -50,6 +50,16 @@ bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, ui
 // attribute controller's palette, the colour select register and the DAC.
 std::array<uint32_t, 16> TextPalette(const Vga& vga);
 
+// Whether the screen shows anything: the attribute controller passes the
+// palette through and the sequencer has not turned the screen off.
+bool DisplayEnabled(const Vga& vga);
+
+// Text modes: the cell address of the first cell of the text row shown on
+// scan line y (0 at the top of the picture), as the CRT controller's row
+// scan and address counters produce it: start address, preset row scan,
+// double scanning and a split screen at the line compare scan line.
+uint32_t TextRowAddressAt(const Vga& vga, int y);
+
 // Whether the picture the adapter shows now depends on the blink phase,
 // without drawing it: a host can skip redrawing an unchanged screen when
 // neither the adapter's version nor (if this is true) the phase changed.
