@@ -12,11 +12,4 @@ size_t MemoryByteReader::Read(std::span<uint8_t> buffer) {
   return n;
 }
 
-size_t StdioByteReader::Read(std::span<uint8_t> buffer) {
-  if (failed_) return 0;
-  const size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
-  if (n < buffer.size() && std::ferror(file_)) failed_ = true;
-  return n;
-}
-
 }  // namespace ansi

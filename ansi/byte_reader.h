@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 namespace ansi {
@@ -27,19 +26,6 @@ class MemoryByteReader : public ByteReader {
 
  private:
   std::span<const uint8_t> bytes_;
-};
-
-// A file of the host, opened by the caller, read in chunks; a read error
-// ends the bytes and is kept in Failed().
-class StdioByteReader : public ByteReader {
- public:
-  explicit StdioByteReader(std::FILE* file) : file_(file) {}
-  size_t Read(std::span<uint8_t> buffer) override;
-  bool Failed() const { return failed_; }
-
- private:
-  std::FILE* file_;
-  bool failed_ = false;
 };
 
 }  // namespace ansi

@@ -351,8 +351,4 @@ template <typename Store>
   }
 }
 
-// Whether a byte is printed outside an escape: all but CR, LF, TAB, ESC and
-// 1Ah (which ends the text).
-inline bool IsPrintedByte(uint8_t byte) { return kAnsiByteClasses[byte] > AnsiByteClass::kEndOfText; }
-
 }  // namespace ansi

@@ -17,6 +17,17 @@
 
 namespace ansi {
 
+// What every load resets before the text, whichever page it fills: the
+// cursor to the top-left corner, the foreground to 7, out of any escape.
+// Everything else in the state (background, bold, blink, the saved cursor
+// position) goes on from the file before.
+inline void BeginLoad(AnsiState& s) {
+  s.Column = 1;
+  s.Row = 1;
+  s.Foreground = 7;
+  s.InEscape = false;
+}
+
 // Interprets the reader's text into the store: stops at the physical end, a
 // 1Ah byte or row 400, leaves the final row in LastRow and returns how many
 // bytes were interpreted. The store is taken by value on purpose: the

@@ -1,6 +1,5 @@
 #include "miniview/pixel_page.h"
 
-#include "ansi/fast_parser.h"
 #include "ansi/text_loader.h"
 
 namespace miniview {
@@ -30,10 +29,7 @@ ShadeKind KindOf(uint8_t character) {
 void BeginPixelPage(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac, bool pageIsClear = false) {
   for (uint8_t entry = 0; entry < shades.BaseColors.size(); ++entry) shades.BaseColors[entry] = dac.Get(entry);
   for (auto& cache : shades.Cache) cache.fill(0);
-  s.Column = 1;
-  s.Row = 1;
-  s.Foreground = 7;
-  s.InEscape = false;
+  ansi::BeginLoad(s);
   shades.NextShadeEntry = kFirstShadeCounter;
   if (!pageIsClear) page.Bytes.fill(0);
 }
@@ -70,15 +66,6 @@ uint8_t AllocateShade(ShadeTables& shades, ShadeDac& dac, uint8_t character, uin
 }
 
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte) { ansi::InterpretAnsiByte(s, store, byte); }
-
-size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes, ansi::LineEnds ends) {
-  // Work on a copy of the store, as the parser does with the state: the page
-  // is written through byte pointers, which may alias anything the caller
-  // can reach, and the compiler would otherwise load the page's address
-  // afresh after every pixel.
-  PixelStore local = store;
-  return ansi::InterpretAnsiBytes(s, local, bytes, ends);
-}
 
 size_t LoadPixelPageFromBytes(AnsiState& s, PixelPage& page, ShadeTables& shades, ShadeDac& dac,
                               ByteReader& reader, bool pageIsClear) {

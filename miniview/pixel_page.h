@@ -259,10 +259,6 @@ inline void PixelStore::EraseToEndOfLine(AnsiState& s) {
 // Feeds one byte of a file to the interpreter.
 void InterpretPixelByte(AnsiState& s, PixelStore& store, uint8_t byte);
 
-// InterpretAnsiBytes on the pixel page.
-size_t InterpretPixelBytes(AnsiState& s, PixelStore& store, std::span<const uint8_t> bytes,
-                           ansi::LineEnds ends = ansi::LineEnds::kAsStored);
-
 // ---------------------------------------------------------------------------
 // Loading.
 

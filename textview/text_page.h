@@ -147,10 +147,6 @@ inline void InterpretTextByte(AnsiState& s, TextPage& page, uint8_t byte) {
   InterpretAnsiByte(s, store, byte);
 }
 
-// InterpretAnsiBytes on the text page.
-size_t InterpretTextBytes(AnsiState& s, TextPage& page, std::span<const uint8_t> bytes,
-                          ansi::LineEnds ends = ansi::LineEnds::kAsStored);
-
 // ---------------------------------------------------------------------------
 // Loading.
 
