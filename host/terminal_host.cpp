@@ -389,7 +389,13 @@ void TerminalHost::UpdateSize() {
   pixelWidth_ = size.ws_xpixel;
   pixelHeight_ = size.ws_ypixel;
   screen_.Resize(rows_, columns_);
-  if (pixelsShown_) pixelsShown_ = false;  // drawn again at the new size
+  if (pixelsShown_) {
+    // The picture is drawn again at the new size; the old image goes
+    // first, whatever takes its place.
+    std::string out;
+    LeavePixels(out);
+    Write(out);
+  }
   redraw_ = true;
 }
 
@@ -432,12 +438,11 @@ bool TerminalHost::AdvanceDueFrames(pc::Pc& pc, int maxFrames) {
 void TerminalHost::Present(pc::Pc& pc) {
   if (gone_) return;
   const uint64_t frame = pc.Frame();
-  const bool changed = redraw_ || !presented_ || pc.vga.version != presentedVersion_ ||
+  const bool changed = redraw_ || pc.vga.version != presentedVersion_ ||
                        (usesBlink_ && pc::BlinkPhaseOn(frame) != pc::BlinkPhaseOn(presentedFrame_));
   if (!changed) return;
   const bool wasRedraw = redraw_;
   redraw_ = false;
-  presented_ = true;
   presentedVersion_ = pc.vga.version;
   presentedFrame_ = frame;
 
@@ -467,8 +472,9 @@ void TerminalHost::Present(pc::Pc& pc) {
   // A passing message goes on the row below the picture when there is
   // one, and in the title in any case.
   const int below = area_.top + area_.rows;
+  screen_.SetStatus(below < rows_ ? below : -1, message_.empty() ? std::string() : Printable(message_));
+  screen_.DrawStatus(out);
   if (message_.empty() != !messageShown_ || wasRedraw) {
-    if (below < rows_) screen_.WriteLine(below, message_.empty() ? "" : Printable(message_), out);
     AppendTitle(out, message_.empty() ? std::string(kTitle) : std::string(kTitle) + " \u2014 " + message_);
     messageShown_ = !message_.empty();
   }

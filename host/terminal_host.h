@@ -140,7 +140,6 @@ class TerminalHost : public pc::Host {
   // Time and frames.
   FrameClock clock_;
   double lastPollMs_ = -1;
-  bool presented_ = false;
   uint64_t presentedVersion_ = 0;
   uint64_t presentedFrame_ = 0;
   bool usesBlink_ = false;

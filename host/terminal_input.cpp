@@ -377,8 +377,11 @@ InputDecoder::Step InputDecoder::DecodeCsi(std::string_view in, size_t& used, In
     // SGR mouse: button code ; column ; row, 'm' for a release.
     const int code = p.At(0);
     event.kind = InputEvent::Kind::Mouse;
-    event.mouse.column = std::max(0, p.At(1, 0, 1) - 1);
-    event.mouse.row = std::max(0, p.At(2, 0, 1) - 1);
+    // Bounded, so that no report, however bogus, overflows the motion
+    // worked out from it.
+    constexpr int kMaxCell = 65535;
+    event.mouse.column = std::clamp(p.At(1, 0, 1) - 1, 0, kMaxCell);
+    event.mouse.row = std::clamp(p.At(2, 0, 1) - 1, 0, kMaxCell);
     if ((code & 64) != 0) {
       if ((code & 3) > 1) return Step::Nothing;  // sideways wheel
       event.mouse.kind = (code & 3) == 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;

@@ -101,6 +101,7 @@ void TerminalScreen::Resize(int rows, int columns) {
 
 void TerminalScreen::Forget() {
   known_ = false;
+  statusKnown_ = false;
   cursorRow_ = cursorColumn_ = -1;
   cursorVisible_ = Tristate::Unknown;
   cursorStyle_ = -1;
@@ -114,6 +115,9 @@ void TerminalScreen::Clear(std::string& out) {
   // the picture looks like the rest of the terminal.
   out += "\x1b[0m\x1b[2J";
   ForgetColours();
+  // Every row is blank now, the message's too.
+  statusKnown_ = true;
+  shownStatus_.clear();
 }
 
 void TerminalScreen::MoveTo(int row, int column, std::string& out) {
@@ -267,7 +271,9 @@ void TerminalScreen::Draw(const CellGrid& grid, int top, int left, std::string& 
       out += 'q';
       cursorStyle_ = style;
     }
-    MoveTo(top + grid.cursor.row, left + grid.cursor.column, out);
+    shownCursorRow_ = top + grid.cursor.row;
+    shownCursorColumn_ = left + grid.cursor.column;
+    MoveTo(shownCursorRow_, shownCursorColumn_, out);
     if (cursorVisible_ != Tristate::Yes) out += "\x1b[?25h";
     cursorVisible_ = Tristate::Yes;
   } else if (cursorVisible_ != Tristate::No) {
@@ -294,6 +300,22 @@ void TerminalScreen::DrawMessage(const std::vector<std::string>& lines, std::str
   }
   // The picture is written afresh once it can be shown again.
   known_ = false;
+}
+
+void TerminalScreen::SetStatus(int row, std::string text) {
+  statusRow_ = row;
+  status_ = std::move(text);
+}
+
+void TerminalScreen::DrawStatus(std::string& out) {
+  if (statusKnown_ && shownStatusRow_ == statusRow_ && shownStatus_ == status_) return;
+  // A message left on another row (the picture moved without a clear) goes.
+  if (statusKnown_ && shownStatusRow_ != statusRow_ && !shownStatus_.empty()) WriteLine(shownStatusRow_, "", out);
+  WriteLine(statusRow_, status_, out);
+  statusKnown_ = true;
+  shownStatusRow_ = statusRow_;
+  shownStatus_ = status_;
+  if (cursorVisible_ == Tristate::Yes) MoveTo(shownCursorRow_, shownCursorColumn_, out);
 }
 
 void TerminalScreen::WriteLine(int row, std::string_view text, std::string& out) {

@@ -52,12 +52,13 @@ class TerminalScreen {
   // Clears the terminal and shows `lines` of plain text in the middle of
   // it, for messages that take the place of the picture.
   void DrawMessage(const std::vector<std::string>& lines, std::string& out);
-  // Writes `text` (UTF-8, printable) in the terminal's own colours on a row
-  // outside the picture, the rest of the row cleared: a passing message.
-  void WriteLine(int row, std::string_view text, std::string& out);
-
-  int Rows() const { return termRows_; }
-  int Columns() const { return termColumns_; }
+  // The passing message: `text` (UTF-8, printable) in the terminal's own
+  // colours on a row outside the picture (-1 for none), the rest of the row
+  // cleared. DrawStatus writes it whenever the terminal does not show it
+  // already (it changed, or the screen was cleared or written over) and
+  // then puts the cursor back where Draw placed it.
+  void SetStatus(int row, std::string text);
+  void DrawStatus(std::string& out);
 
  private:
   enum class Tristate : uint8_t { Unknown, No, Yes };
@@ -67,6 +68,7 @@ class TerminalScreen {
   void WriteCell(const Cell& cell, std::string& out);
   void SetColour(bool foreground, uint32_t rgb, std::string& out);
   void ForgetColours();
+  void WriteLine(int row, std::string_view text, std::string& out);
 
   ColourMode colours_;
   int termRows_ = 0, termColumns_ = 0;
@@ -79,6 +81,13 @@ class TerminalScreen {
   bool foregroundKnown_ = false, backgroundKnown_ = false;
   uint32_t foreground_ = 0, background_ = 0;
   Tristate cursorVisible_ = Tristate::Unknown;
+  int shownCursorRow_ = 0, shownCursorColumn_ = 0;  // where Draw put the visible cursor
+  // The passing message wanted, and what the terminal shows of it.
+  int statusRow_ = -1;
+  std::string status_;
+  bool statusKnown_ = false;
+  int shownStatusRow_ = -1;
+  std::string shownStatus_;
   int cursorStyle_ = -1;
   std::unordered_map<uint32_t, uint8_t> palette_;  // RGB to its nearest index, as met
 };

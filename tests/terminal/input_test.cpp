@@ -142,6 +142,7 @@ TEST(InputDecoder, MouseFocusAndReplies) {
       {"\x1b[<2;1;1M", {"mouse 0 button 2 at 0,0"}},
       {"\x1b[<35;80;25M\x1b[<32;3;3M", {"mouse 2 button 0 at 79,24", "mouse 2 button 0 at 2,2"}},
       {"\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<66;5;5M", {"mouse 3 button 0 at 4,4", "mouse 4 button 0 at 4,4"}},
+      {"\x1b[<35;999999999;1M", {"mouse 2 button 0 at 65535,0"}},
       {"\x1b[I\x1b[O", {"focus in", "focus out"}},
       {"\x1b[?62;4;22c", {"reply 0 62 4 22"}},
       {"\x1b[?31u", {"reply 1 31"}},

@@ -190,4 +190,49 @@ TEST(TerminalScreen, MessageThenPictureAgain) {
   ExpectShows(term, grid, 5, 10);
 }
 
+// The passing message below the picture: written once, kept through a
+// frame that clears the screen (the picture moved), gone when emptied, and
+// never leaving the terminal's cursor on its row instead of where the
+// picture has it.
+TEST(TerminalScreen, StatusLineKeepsTheCursorAndSurvivesAClear) {
+  testsupport::VirtualTerminal term(30, 80);
+  host::TerminalScreen screen;
+  screen.Resize(30, 80);
+  auto rowText = [&term](int row) {
+    std::u32string text;
+    for (int c = 0; c < 5; ++c) text += term.At(row, c).character;
+    return text;
+  };
+  auto show = [&](const CellGrid& grid, int top, int statusRow, const std::string& status) {
+    std::string out;
+    screen.Draw(grid, top, 0, out);
+    screen.SetStatus(statusRow, status);
+    screen.DrawStatus(out);
+    term.Feed(out);
+    return out;
+  };
+  CellGrid grid = Pattern(80, 25, 5);
+  grid.cursor = host::CellCursor{true, 3, 7, false};
+
+  show(grid, 0, 25, "saved");
+  EXPECT_EQ(rowText(25), U"saved");
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.CursorRow(), 3);
+  EXPECT_EQ(term.CursorColumn(), 7);
+  EXPECT_EQ(show(grid, 0, 25, "saved"), "") << "nothing changed, nothing written";
+
+  // The picture moves down a row: the screen is cleared and the message
+  // goes on its new row below it.
+  show(grid, 1, 26, "saved");
+  EXPECT_EQ(rowText(26), U"saved");
+  EXPECT_EQ(rowText(25).substr(0, 1), std::u32string(1, grid.At(24, 0).character));
+  EXPECT_EQ(term.CursorRow(), 4);
+  EXPECT_EQ(term.CursorColumn(), 7);
+
+  show(grid, 1, 26, "");
+  EXPECT_EQ(rowText(26), U"     ");
+  EXPECT_EQ(term.CursorRow(), 4);
+  EXPECT_EQ(term.CursorColumn(), 7);
+}
+
 }  // namespace
