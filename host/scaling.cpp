@@ -40,19 +40,24 @@ Rect FitRect(Size area, Size shape) {
   return {(area.width - width) / 2, (area.height - height) / 2, width, height};
 }
 
+namespace {
+
+// The largest whole multiple of the shape that fits the area, centred; when
+// not even one whole picture fits, all of it, smaller, rather than a part.
+Rect WholeOrFit(Size area, Size shape) {
+  const int scale = std::min(area.width / shape.width, area.height / shape.height);
+  if (scale < 1) return FitRect(area, shape);
+  const int width = shape.width * scale;
+  const int height = shape.height * scale;
+  return {(area.width - width) / 2, (area.height - height) / 2, width, height};
+}
+
+}  // namespace
+
 Rect PictureRect(Size output, Size frame, ScaleMode mode) {
   if (output.Empty()) return {};
   const Size shape = DisplayShape(frame);
-  if (mode == ScaleMode::Whole) {
-    const int scale = std::min(output.width / shape.width, output.height / shape.height);
-    if (scale >= 1) {
-      const int width = shape.width * scale;
-      const int height = shape.height * scale;
-      return {(output.width - width) / 2, (output.height - height) / 2, width, height};
-    }
-    // Not even one whole picture fits: all of it, smaller, rather than a part.
-  }
-  return FitRect(output, shape);
+  return mode == ScaleMode::Whole ? WholeOrFit(output, shape) : FitRect(output, shape);
 }
 
 Size StretchFactors(Size frame, Size picture, int maxTextureSize) {
@@ -69,10 +74,8 @@ Size FirstWindowSize(Size usable, Borders decorations, Size shape) {
   if (shape.Empty()) shape = DisplayShape({});
   const Size room{std::max(1, usable.width - decorations.left - decorations.right),
                   std::max(1, usable.height - decorations.top - decorations.bottom)};
-  const int scale = std::min(room.width / shape.width, room.height / shape.height);
-  if (scale >= 1) return {shape.width * scale, shape.height * scale};
-  const Rect fit = FitRect(room, shape);
-  return {fit.width, fit.height};
+  const Rect picture = WholeOrFit(room, shape);
+  return {picture.width, picture.height};
 }
 
 }  // namespace host

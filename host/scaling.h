@@ -45,6 +45,7 @@ struct Borders {
   int left = 0;
   int bottom = 0;
   int right = 0;
+  bool operator==(const Borders&) const = default;
 };
 
 enum class ScaleMode : uint8_t { Whole, Fill };

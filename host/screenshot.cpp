@@ -168,4 +168,8 @@ ScreenshotResult SaveScreenshotNow(const pc::Pc& pc) {
   return SaveScreenshot(shot, PicturesFolderFromEnvironment(), local);
 }
 
+std::string ScreenshotMessage(const ScreenshotResult& result) {
+  return result.saved ? "saved " + Printable(result.path) : "screenshot failed: " + result.error;
+}
+
 }  // namespace host

@@ -42,4 +42,7 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
 // pictures folder under the local time.
 ScreenshotResult SaveScreenshotNow(const pc::Pc& pc);
 
+// The line a host shows for a screenshot: where it went, or why it failed.
+std::string ScreenshotMessage(const ScreenshotResult& result);
+
 }  // namespace host

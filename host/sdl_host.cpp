@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 
 #include "host/printable.h"
@@ -436,7 +435,9 @@ bool SdlHost::FitFirstWindow() {
   if (SDL_GetWindowBordersSize(window_, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
     borders = Borders{};
   }
-  const bool known = borders.top != 0 || borders.left != 0 || borders.bottom != 0 || borders.right != 0;
+  const bool known = borders != Borders{};
+  if (fittedFor_ == borders) return known;
+  fittedFor_ = borders;
   const Size size = FirstWindowSize({usable.w, usable.h}, borders, DisplayShape({}));
   int width = 0, height = 0;
   SDL_GetWindowSize(window_, &width, &height);
@@ -677,12 +678,8 @@ void SdlHost::RunHostCommand(pc::Pc& pc, HostCommand command) {
 
 void SdlHost::TakeScreenshot(pc::Pc& pc) {
   const ScreenshotResult result = SaveScreenshotNow(pc);
-  if (result.saved) {
-    ShowMessage("saved " + Printable(result.path));
-  } else {
-    ShowMessage("screenshot failed: " + result.error);
-    std::cerr << "tapestry: screenshot failed: " << result.error << "\n";
-  }
+  ShowMessage(ScreenshotMessage(result));
+  if (!result.saved) std::cerr << "tapestry: " << ScreenshotMessage(result) << "\n";
 }
 
 void SdlHost::ShowMessage(const std::string& message) {

@@ -25,6 +25,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,9 @@ class SdlHost : public pc::Host {
   int maxTextureSize_ = 0;  // 0: no limit known
   uint32_t windowId_ = 0;
   bool fitPending_ = false;
+  // The decorations the window was last fitted for: it is moved again only
+  // when they change, not at every batch of events while the fit waits.
+  std::optional<Borders> fittedFor_;
   uint64_t fitDeadlineTicks_ = 0;
   ScaleMode scaleMode_ = ScaleMode::Whole;
 

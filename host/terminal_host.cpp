@@ -367,8 +367,7 @@ void TerminalHost::RunCommand(pc::Pc& pc, TerminalCommand command) {
       redraw_ = true;
       break;
     case TerminalCommand::Screenshot: {
-      const ScreenshotResult result = SaveScreenshotNow(pc);
-      ShowMessage(result.saved ? "saved " + result.path : "screenshot failed: " + result.error);
+      ShowMessage(ScreenshotMessage(SaveScreenshotNow(pc)));
       break;
     }
     case TerminalCommand::None:
