@@ -372,15 +372,6 @@ DosError DosErrorForStart(int error) {
   //                                       script without a "#!" line
   //   anything else                    5  access denied
   switch (error) {
-    case ENOENT:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return DosError::kFileNotFound;
-    case ENOTDIR:
-      return DosError::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DosError::kTooManyOpenFiles;
     case ENOMEM:
     case E2BIG:
     case EAGAIN:
@@ -389,8 +380,8 @@ DosError DosErrorForStart(int error) {
     case ELIBBAD:
     case EINVAL:
       return DosError::kBadFormat;
-    default:
-      return DosError::kAccessDenied;
+    default:  // as any other host call that fails on the file
+      return FromErrno(error, DosError::kFileNotFound);
   }
 }
 

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <utility>
 
+#include "pc/bios_tables.h"
 #include "pc/console.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
+#include "pc/raster.h"
 
 namespace pc {
 
@@ -24,12 +26,14 @@ constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint32_t kWideContinuation = 0xFFFFFFFF;
 
 // The 16 colours of the VGA's default palette in 8-bit RGB, VGA numbering.
-constexpr std::array<std::array<uint8_t, 3>, 16> kVgaRgb = {{
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-}};
+const std::array<std::array<uint8_t, 3>, 16> kVgaRgb = [] {
+  std::array<std::array<uint8_t, 3>, 16> rgb{};
+  for (int i = 0; i < 16; ++i) {
+    const DacColor c = VgaDefaultDacColor(i);
+    rgb[static_cast<size_t>(i)] = {Expand6(c.r), Expand6(c.g), Expand6(c.b)};
+  }
+  return rgb;
+}();
 
 // ANSI colour order (red = 1) to VGA order (blue = 1): bits 0 and 2 swap;
 // the bright bit stays.
@@ -37,27 +41,11 @@ uint8_t AnsiToVga(uint8_t index) {
   return static_cast<uint8_t>((index & kBright) | ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2));
 }
 
-// Unicode to code page 437, through a table sorted by code point: the
-// whole screen is converted at every redraw.
-int ToCp437(uint32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  static const auto table = [] {
-    std::array<std::pair<char32_t, uint8_t>, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = {kCp437ToUnicode[static_cast<size_t>(i)], static_cast<uint8_t>(i)};
-    t[0] = {0, 0};  // code 00h shares its blank with the space; the space wins
-    std::sort(t.begin(), t.end());
-    return t;
-  }();
-  const auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{cp, 0});
-  if (it == table.end() || it->first != cp || cp == 0) return -1;
-  return it->second;
-}
-
 uint8_t CellCharacter(const VTermScreenCell& cell) {
   const uint32_t cp = cell.chars[0];
   if (cp == 0 || cp == kWideContinuation) return ' ';
   if (cell.width > 1) return kStandIn;  // a VGA cell holds half of it at most
-  const int code = ToCp437(cp);
+  const int code = UnicodeToCp437(cp);
   return code < 0 ? kStandIn : static_cast<uint8_t>(code);
 }
 

@@ -1,5 +1,8 @@
 #include "pc/cp437.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace pc {
 
 // Code page 437 as the screen shows it: the control codes 01h-1Fh and 7Fh
@@ -70,11 +73,18 @@ std::string CodePointToUtf8(char32_t cp) {
 
 int UnicodeToCp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  for (int i = 0; i < 256; ++i) {
-    if (i == 0) continue;
-    if (kCp437ToUnicode[i] == cp) return i;
-  }
-  return -1;
+  // A table sorted by code point: a child's screen and typed text are
+  // converted a cell at a time.
+  static const auto table = [] {
+    std::array<std::pair<char32_t, uint8_t>, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = {kCp437ToUnicode[static_cast<size_t>(i)], static_cast<uint8_t>(i)};
+    t[0] = {0, 0};  // code 00h shares its blank with the space; the space wins
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  const auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{cp, 0});
+  if (it == table.end() || it->first != cp || cp == 0) return -1;
+  return it->second;
 }
 
 bool DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {

@@ -107,9 +107,8 @@ std::string Lower(std::string_view s) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The DOS error for a failed host call. `missing` is what a name that does
-// not exist gives: file not found when its folder exists, path not found
-// when the folder itself was missing.
+}  // namespace
+
 DosError FromErrno(int error, DosError missing) {
   switch (error) {
     case ENOENT:
@@ -125,6 +124,8 @@ DosError FromErrno(int error, DosError missing) {
       return DosError::kAccessDenied;
   }
 }
+
+namespace {
 
 // The offset of local time from UTC at `when`, in seconds.
 long UtcOffset(time_t when) {

@@ -85,6 +85,12 @@ enum class DosError : uint16_t {
   kSeekError = 25,         // a seek that would move before the start of the file
 };
 
+// The DOS error for a failed host call on a file: ENOENT, ELOOP and
+// ENAMETOOLONG give `missing` (file not found when its folder exists, path
+// not found when the folder itself was missing), ENOTDIR path not found,
+// EMFILE and ENFILE too many open files, anything else access denied.
+DosError FromErrno(int error, DosError missing);
+
 // DOS file attribute bits.
 namespace dosattr {
 constexpr uint8_t kReadOnly = 0x01;
