@@ -110,7 +110,7 @@ void ScanDirectory(core::Program& program) {
   // table), and the files fill only the slots the directories leave. What
   // does not fit is counted, so that the browser can say how much the list
   // leaves out. Files are read for their records as they come (the scan
-  // opens each right after the search found it), at most 320 of them.
+  // opens each right after the search found it), only while there is room.
   const pc::dosname::Fields mask = pc::dosname::PatternToFields(program.FileMask);
   std::vector<pc::SearchRecord> directories;
   uint32_t directoriesFound = 0;
@@ -130,7 +130,10 @@ void ScanDirectory(core::Program& program) {
     }
     if (!pc::dosname::Matches(mask, pc::dosname::ToFields(record.Name()))) continue;
     ++filesFound;
-    if (n == core::kMaxEntries) continue;
+    // The room the directories leave only shrinks as more turn up, so a
+    // file that finds none now would be dropped in the end anyway: it is
+    // not opened for its record.
+    if (n >= core::kMaxEntries - static_cast<int>(directories.size())) continue;
     ++n;
     core::Entry& entry = table[n];
     entry.Sauce = sauce::SauceRecord{};

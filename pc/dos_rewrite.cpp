@@ -49,14 +49,7 @@ DosError Dos::RewriteEnd(std::string_view path, const FileIdentity& expected, si
   if (result == DosError::kNone) {
     const auto size = static_cast<uint64_t>(opened.st_size);
     std::vector<uint8_t> last(static_cast<size_t>(std::min<uint64_t>(lookBack, size)));
-    size_t got = 0;
-    while (got < last.size()) {
-      const ssize_t n = pread(fd, last.data() + got, last.size() - got, static_cast<off_t>(size - last.size() + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got != last.size()) {
+    if (!ReadAll(fd, last, static_cast<off_t>(size - last.size()))) {
       result = DosError::kAccessDenied;
     } else {
       const EndEdit edit = decide(size, last);
@@ -73,8 +66,7 @@ DosError Dos::RewriteEnd(std::string_view path, const FileIdentity& expected, si
   close(fd);
   // The folder has a new file in it (or had a temporary for a moment).
   Forget(folder);
-  const size_t slash = real.rfind('/');
-  Forget(slash == 0 ? std::string("/") : real.substr(0, slash));
+  Forget(FolderOf(real));
   return result;
 }
 

@@ -39,28 +39,7 @@ bool WriteAll(HostFileCalls& calls, int fd, std::span<const uint8_t> data, off_t
   return true;
 }
 
-bool ReadAll(int fd, std::span<uint8_t> buffer, off_t offset) {
-  size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ESTALE;  // the file got shorter under us
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Whether the process may give a new file this owner and group: root may
 // give any; others keep their own user and may choose one of their groups.
@@ -176,7 +155,6 @@ bool Repair(HostFileCalls& calls, int fd, std::span<const uint8_t> old, off_t at
 
 void RewriteInPlace(HostFileCalls& calls, const std::string& hostPath, const struct stat& st, const EndEdit& edit,
                     RewriteOutcome& outcome) {
-  outcome.inPlace = true;
   const int fd = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     outcome.error = errno;
@@ -223,6 +201,27 @@ void RewriteInPlace(HostFileCalls& calls, const std::string& hostPath, const str
 }
 
 }  // namespace
+
+bool ReadAll(int fd, std::span<uint8_t> buffer, off_t offset) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ESTALE;  // the file got shorter under us
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 int HostFileCalls::CreateTemporary(const std::string& folder, const std::string& prefix, std::string& path) {
   path = folder + (folder.ends_with('/') ? "" : "/") + prefix + "XXXXXX";

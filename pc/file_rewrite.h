@@ -80,10 +80,18 @@ class HostFileCalls {
 // How a rewrite went.
 struct RewriteOutcome {
   int error = 0;          // 0, or the errno of the failure
-  bool inPlace = false;   // written in place (no copy could be made)
   dev_t device = 0;       // the file as it now is
   ino_t inode = 0;
 };
+
+// Reads `buffer.size()` bytes from `offset` on, through interruptions and
+// short reads; false with errno set when it cannot (ESTALE: the file ended
+// first).
+bool ReadAll(int fd, std::span<uint8_t> buffer, off_t offset);
+
+// The folder of a host path: "." for a bare name, "/" for a name in the
+// root.
+std::string FolderOf(const std::string& path);
 
 // Rewrites the regular file at `hostPath` (no link), open for reading as
 // `fd` and described by `st`, by `edit`. A file whose name no longer leads
