@@ -1,5 +1,6 @@
 #include "input/keyboard.h"
 
+#include "input/mouse.h"
 #include "pc/pc.h"
 
 namespace input {
@@ -117,6 +118,18 @@ void KeyboardIntercept(pc::Pc& pc, KeyState& keys, pc::Regs& r) {
     }
   }
   pc.CallHandler(keys.SavedIntercept, r);
+}
+
+void WaitUntilKeysReleased(pc::Pc& pc, const KeyState& keys) {
+  while (keys.KeysDown > 0) pc.Idle();
+}
+
+bool KeyPhaseGoesOn(const KeyState& keys) {
+  return keys.KeysDown > 0 && !keys.KeyDown[scan::kEsc] && keys.LastMakeCode != scan::kEnter;
+}
+
+bool AsksToLeave(pc::Pc& pc, const KeyState& keys) {
+  return keys.KeyDown[scan::kEsc] || MouseRight(pc) || keys.LastMakeCode == scan::kEnter;
 }
 
 }  // namespace input

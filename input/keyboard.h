@@ -64,15 +64,37 @@ void RemoveKeyHandler(pc::Pc& pc, KeyState& keys);
 // previous owner of the vector.
 void KeyboardIntercept(pc::Pc& pc, KeyState& keys, pc::Regs& r);
 
-// Hands vector 9 back if a viewer is left by an exception (the host asked
-// the program to close while a file was shown), so the shutdown that
-// follows reads the keyboard through the BIOS again.
-struct KeyHandlerGuard {
-  pc::Pc& pc;
-  KeyState& keys;
+// A viewer's own keyboard handler for as long as it lives: installed when
+// made, handed back when the viewer's block ends, and also when the viewer
+// is left by an exception (the host asked the program to close while a
+// file was shown), so the shutdown that follows reads the keyboard through
+// the BIOS again.
+class KeyHandlerGuard {
+ public:
+  KeyHandlerGuard(pc::Pc& pc, KeyState& keys) : pc_(pc), keys_(keys) { InstallKeyHandler(pc_, keys_); }
   ~KeyHandlerGuard() {
-    if (keys.Installed) RemoveKeyHandler(pc, keys);
+    if (keys_.Installed) RemoveKeyHandler(pc_, keys_);
   }
+  KeyHandlerGuard(const KeyHandlerGuard&) = delete;
+  KeyHandlerGuard& operator=(const KeyHandlerGuard&) = delete;
+
+ private:
+  pc::Pc& pc_;
+  KeyState& keys_;
 };
+
+// What both viewers ask of the keys their handler keeps. The handler
+// changes KeyState only while the PC is asked something, as a real
+// interrupt arrives only between instructions; every busy wait on it
+// therefore calls the PC in its body.
+
+// Lets the PC run until no key is down.
+void WaitUntilKeysReleased(pc::Pc& pc, const KeyState& keys);
+// A key phase goes on while keys are held, unless Esc is one of them or
+// Enter was the last pressed.
+bool KeyPhaseGoesOn(const KeyState& keys);
+// The keys and the button that close a viewer: Esc held, Enter the last
+// key pressed, or the right button.
+bool AsksToLeave(pc::Pc& pc, const KeyState& keys);
 
 }  // namespace input

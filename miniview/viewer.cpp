@@ -110,17 +110,10 @@ struct Viewer {
   MiniView& view;
   bool& greyscale;
 
-  // The key handler changes KeyState only while the PC is asked something,
-  // as a real interrupt arrives only between instructions; every busy wait
-  // on it therefore calls the PC in its body.
-  void WaitUntilKeysReleased() {
-    while (keys.KeysDown > 0) pc.Idle();
-  }
-
   // G: once per press, when the key is let go. Only the palette changes;
   // the picture is not drawn again.
   void GreyToggle() {
-    WaitUntilKeysReleased();
+    input::WaitUntilKeysReleased(pc, keys);
     greyscale = !greyscale;
     if (greyscale) {
       GreyscaleDac(pc, view);
@@ -131,24 +124,15 @@ struct Viewer {
 
   // The keys both loops know: they choose where to go next, or switch grey.
   void CommonKey(uint8_t code) {
-    switch (code) {
-      case scan::kLeft: view.Action = core::ViewerAction::Previous; break;
-      case scan::kRight: view.Action = core::ViewerAction::Next; break;
-      case scan::kKeypadPlus:
-      case scan::kF3: view.Action = core::ViewerAction::ToggleMode; break;
-      case scan::kG: GreyToggle(); break;
-      default: break;  // Enter leaves by the test that ends each loop
+    if (const core::ViewerAction action = core::NavigationAction(code); action != core::ViewerAction::None) {
+      view.Action = action;
+    } else if (code == scan::kG) {
+      GreyToggle();
     }
+    // Enter leaves by the test that ends each loop.
   }
 
-  bool Leaving() {
-    return keys.KeyDown[scan::kEsc] || view.Action != core::ViewerAction::None || input::MouseRight(pc) ||
-           keys.LastMakeCode == scan::kEnter;
-  }
-
-  bool KeyPhaseGoesOn() const {
-    return keys.KeysDown > 0 && !keys.KeyDown[scan::kEsc] && keys.LastMakeCode != scan::kEnter;
-  }
+  bool Leaving() { return view.Action != core::ViewerAction::None || input::AsksToLeave(pc, keys); }
 
   // The picture is taller than the screen: mouse motion and the cursor keys
   // move the window.
@@ -179,7 +163,7 @@ struct Viewer {
         }
         const bool redrawn = IsScrollKey(keys.LastMakeCode);
         if (redrawn) ShowPixelRows(pc, view);
-        if (!KeyPhaseGoesOn()) break;
+        if (!input::KeyPhaseGoesOn(keys)) break;
         // On a real machine the keyboard interrupt comes between any two
         // instructions of the copy; here it comes when the PC is called.
         // The copy itself took the bus time of its 16000 bytes; a pass that
@@ -225,9 +209,8 @@ core::ViewerAction RunMiniViewer(core::Program& program, std::string_view name, 
   if (greyscale) GreyscaleDac(pc, view);
 
   input::KeyState& keys = program.Keys;
-  input::InstallKeyHandler(pc, keys);
   {
-    input::KeyHandlerGuard guard{pc, keys};
+    const input::KeyHandlerGuard handler(pc, keys);
     if (view.MaxScrollPosition > 0) {
       ShowPixelRows(pc, view);
     } else {
@@ -249,7 +232,6 @@ core::ViewerAction RunMiniViewer(core::Program& program, std::string_view name, 
     // so none of them reaches the next viewer or the browser.
     while (input::MouseRight(pc) || keys.KeysDown > 0) pc.Idle();
     keys.LastMakeCode = 0;
-    input::RemoveKeyHandler(pc, keys);
   }
   page.reset();
   display::SetVideoMode(pc, kTextMode);

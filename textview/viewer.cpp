@@ -103,29 +103,16 @@ struct Viewer {
 
   bool CanScrollDown() const { return int{view.TopRow} < view.MaxTopRow; }
 
-  // The key handler changes KeyState only while the PC is asked something,
-  // as a real interrupt arrives only between instructions; every busy wait
-  // on it therefore calls the PC in its body.
-  void WaitUntilKeysReleased() {
-    while (keys.KeysDown > 0) pc.Idle();
-  }
-
   // The keys both loops know. Returns false for any other key.
   bool CommonKey(uint8_t code) {
+    if (const core::ViewerAction action = core::NavigationAction(code); action != core::ViewerAction::None) {
+      view.Action = action;
+      return true;
+    }
     switch (code) {
-      case input::scan::kLeft:
-        view.Action = core::ViewerAction::Previous;
-        return true;
-      case input::scan::kRight:
-        view.Action = core::ViewerAction::Next;
-        return true;
-      case input::scan::kKeypadPlus:
-      case input::scan::kF3:
-        view.Action = core::ViewerAction::ToggleMode;
-        return true;
       case input::scan::kG:
         // Toggled once per press: the new palette comes when the key is let go.
-        WaitUntilKeysReleased();
+        input::WaitUntilKeysReleased(pc, keys);
         greyscale = !greyscale;
         if (greyscale) {
           display::GreyColors(pc, program.Colors);
@@ -134,7 +121,7 @@ struct Viewer {
         }
         return true;
       case input::scan::kI:
-        WaitUntilKeysReleased();
+        input::WaitUntilKeysReleased(pc, keys);
         iceColor = !iceColor;
         display::SetBlink(pc, !iceColor);
         return true;
@@ -188,14 +175,7 @@ struct Viewer {
     }
   }
 
-  bool KeyPhaseGoesOn() const {
-    return keys.KeysDown > 0 && !keys.KeyDown[input::scan::kEsc] && keys.LastMakeCode != input::scan::kEnter;
-  }
-
-  bool Leaving() {
-    return keys.KeyDown[input::scan::kEsc] || view.Action != core::ViewerAction::None || input::MouseRight(pc) ||
-           keys.LastMakeCode == input::scan::kEnter;
-  }
+  bool Leaving() { return view.Action != core::ViewerAction::None || input::AsksToLeave(pc, keys); }
 
   // The page is longer than the screen: keys and mouse motion scroll it.
   //
@@ -219,13 +199,13 @@ struct Viewer {
         for (;;) {
           const uint64_t actionStart = pc.Frame();
           ScrollingKey(keys.LastMakeCode);
-          if (!KeyPhaseGoesOn()) break;
+          if (!input::KeyPhaseGoesOn(keys)) break;
           // A held key whose action did not wait for a retrace (Home, End,
           // Left, Down at the end of the page, a key without a meaning)
           // waits here instead, and the state is looked at afresh.
           if (pc.Frame() == actionStart) {
             pc.Idle();
-            if (!KeyPhaseGoesOn()) break;
+            if (!input::KeyPhaseGoesOn(keys)) break;
           }
         }
       }
@@ -270,9 +250,8 @@ core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, 
   view.MaxTopRow = static_cast<int16_t>(program.TextAnsi.LastRow - 24);
 
   input::KeyState& keys = program.Keys;
-  input::InstallKeyHandler(pc, keys);
   {
-    input::KeyHandlerGuard guard{pc, keys};
+    const input::KeyHandlerGuard handler(pc, keys);
     ShowTextRows(pc, view);
     keys.LastMakeCode = 0;
     // The picture starts where it was asked to: motion made in the browser
@@ -289,7 +268,6 @@ core::ViewerAction RunTextViewer(core::Program& program, std::string_view name, 
     // The button that left the viewer must not reach the browser as a click.
     while (input::MouseRight(pc)) pc.Idle();
     WriteScanLine(pc, 0);
-    input::RemoveKeyHandler(pc, keys);
   }
   page.reset();
   display::SetVideoMode(pc, 3);
