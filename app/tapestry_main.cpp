@@ -23,7 +23,7 @@
 
 #include "host/command_line.h"
 #include "host/headless.h"
-#include "host/printable.h"
+#include "pc/printable.h"
 #include "host/sdl_host.h"
 #include "host/terminal_host.h"
 #include "host/terminal_session.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   host::TerminalHost* terminal = nullptr;
   const std::string hostName = Environment("TAPESTRY_HOST");
   if (!hostName.empty() && hostName != "headless" && hostName != "terminal" && hostName != "window") {
-    std::cerr << "tapestry: TAPESTRY_HOST is window, terminal or headless, not '" << host::Printable(hostName)
+    std::cerr << "tapestry: TAPESTRY_HOST is window, terminal or headless, not '" << pc::Printable(hostName)
               << "'\n";
     return 2;
   }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/printable.h"
+#include "pc/printable.h"
 
 #ifndef TAPESTRY_VERSION
 #error "the build defines TAPESTRY_VERSION from the project's version"
@@ -111,7 +111,7 @@ void AppendSection(std::string& text, const HelpSection& section) {
 
 bool StartsWithDash(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
 
-std::string Quoted(const std::string& path) { return "'" + Printable(path) + "'"; }
+std::string Quoted(const std::string& path) { return "'" + pc::Printable(path) + "'"; }
 
 std::string Describe(int error) { return std::strerror(error); }
 

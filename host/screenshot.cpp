@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/printable.h"
+#include "pc/printable.h"
 #include "pc/png.h"
 
 namespace host {
@@ -110,7 +110,7 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
-    result.error = "cannot create " + Printable(folder) + ": " + error.message();
+    result.error = "cannot create " + pc::Printable(folder) + ": " + error.message();
     return result;
   }
 
@@ -125,13 +125,13 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
       close(fd);
       partial = candidate;
     } else if (errno != EEXIST || n == 100) {
-      result.error = "cannot write in " + Printable(folder) + ": " + Reason(errno);
+      result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(errno);
       return result;
     }
   }
   errno = 0;
   if (!pc::WritePng(partial, frame)) {
-    result.error = "cannot write in " + Printable(folder) + ": " + Reason(errno);
+    result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(errno);
     unlink(partial.c_str());
     return result;
   }
@@ -150,11 +150,11 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
       return result;
     }
     if (moved != EEXIST) {
-      result.error = "cannot name the picture in " + Printable(folder) + ": " + Reason(moved);
+      result.error = "cannot name the picture in " + pc::Printable(folder) + ": " + Reason(moved);
       break;
     }
   }
-  if (result.error.empty()) result.error = "too many pictures of this second in " + Printable(folder);
+  if (result.error.empty()) result.error = "too many pictures of this second in " + pc::Printable(folder);
   unlink(partial.c_str());
   return result;
 }
@@ -169,7 +169,7 @@ ScreenshotResult SaveScreenshotNow(const pc::Pc& pc) {
 }
 
 std::string ScreenshotMessage(const ScreenshotResult& result) {
-  return result.saved ? "saved " + Printable(result.path) : "screenshot failed: " + result.error;
+  return result.saved ? "saved " + pc::Printable(result.path) : "screenshot failed: " + result.error;
 }
 
 }  // namespace host

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "host/printable.h"
+#include "pc/printable.h"
 #include "host/screenshot.h"
 #include "host/window_icon.h"
 #include "pc/cp437.h"
@@ -362,7 +362,7 @@ std::unique_ptr<SdlHost> SdlHost::Create(std::string& error) {
     if (std::strcmp(scale, "fill") == 0) {
       host->scaleMode_ = ScaleMode::Fill;
     } else if (std::strcmp(scale, "whole") != 0) {
-      std::cerr << "tapestry: TAPESTRY_SCALE is whole or fill, not '" << Printable(scale) << "'; using whole\n";
+      std::cerr << "tapestry: TAPESTRY_SCALE is whole or fill, not '" << pc::Printable(scale) << "'; using whole\n";
     }
   }
 

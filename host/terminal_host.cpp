@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "host/half_blocks.h"
-#include "host/printable.h"
+#include "pc/printable.h"
 #include "host/screenshot.h"
 #include "host/stdout_terminal.h"
 #include "host/terminal_images.h"
@@ -60,7 +60,7 @@ bool Truecolour() {
 
 void AppendTitle(std::string& out, const std::string& title) {
   out += "\x1b]2;";
-  out += Printable(title);
+  out += pc::Printable(title);
   out += "\x1b\\";
 }
 
@@ -471,7 +471,7 @@ void TerminalHost::Present(pc::Pc& pc) {
   // A passing message goes on the row below the picture when there is
   // one, and in the title in any case.
   const int below = area_.top + area_.rows;
-  screen_.SetStatus(below < rows_ ? below : -1, message_.empty() ? std::string() : Printable(message_));
+  screen_.SetStatus(below < rows_ ? below : -1, message_.empty() ? std::string() : pc::Printable(message_));
   screen_.DrawStatus(out);
   if (message_.empty() != !messageShown_ || wasRedraw) {
     AppendTitle(out, message_.empty() ? std::string(kTitle) : std::string(kTitle) + " \u2014 " + message_);

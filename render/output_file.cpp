@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/printable.h"
+
 namespace render {
 
 namespace {
@@ -149,18 +151,17 @@ bool WriteOutputPath(const std::string& path, std::span<const uint8_t> bytes, st
 }
 
 std::string PrintableName(const std::string& name) {
-  std::string shown;
+  // A backslash is shown escaped as well, so that a name that holds the
+  // text "\x0A" cannot pass for one with a line feed in it.
+  std::string escaped;
   for (char ch : name) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
+    if (ch == '\\') {
+      escaped += "\\x5C";
     } else {
-      shown += ch;
+      escaped += ch;
     }
   }
-  return shown;
+  return pc::Printable(escaped);
 }
 
 }  // namespace render

@@ -39,8 +39,8 @@ bool ProbeWritable(int dirFd, std::string& error);
 // new file can be made.
 bool WriteOutputPath(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
-// A name as it can be shown on one line of a terminal: control bytes and
-// backslashes as \xNN escapes.
+// A name as it can be shown on one line of a terminal: control characters,
+// bytes that are not UTF-8 and backslashes as \xNN escapes.
 std::string PrintableName(const std::string& name);
 
 }  // namespace render

@@ -32,9 +32,7 @@ void ReportDosError(pc::Pc& pc, pc::DosError error) {
 // The last part of a DOS or host path, in lower case: the interpreter's name.
 std::string ProgramName(std::string_view path) {
   const size_t slash = path.find_last_of("\\/");
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return name;
+  return filelist::LowerCaseName(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The prompt "TS!" in bright blue, a blank, the current folder and ">", for

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/command_line.h"
-#include "host/printable.h"
+#include "pc/printable.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST(Printable, OutsideBytesCannotReachTheTerminal) {
       {"\xED\xA0\x80", "\\xED\\xA0\\x80"},             // a surrogate
       {"\xF0\x9F\x8E\xA8", "\xF0\x9F\x8E\xA8"},        // beyond the BMP
   };
-  for (const Case& c : cases) EXPECT_EQ(host::Printable(c.in), c.out) << c.out;
+  for (const Case& c : cases) EXPECT_EQ(pc::Printable(c.in), c.out) << c.out;
 }
 
 // ---- whole runs of the binary ----

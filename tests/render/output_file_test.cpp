@@ -82,4 +82,22 @@ TEST(OutputFile, WriteReplacingTakesTheNameOrLeavesTheFolderAsItWas) {
   }
 }
 
+// Names in error lines: nothing in them can act on the terminal, and
+// none can pass for another.
+TEST(OutputFile, PrintableNameEscapesWhatATerminalWouldActOn) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plain.ans", "plain.ans"},
+      {"caf\xC3\xA9.ans", "caf\xC3\xA9.ans"},                  // UTF-8 stays
+      {"gone\n.ans", "gone\\x0A.ans"},                          // C0
+      {"red\x1b[31m.ans", "red\\x1B[31m.ans"},                  // ESC
+      {"csi\xC2\x9B" "31m.ans", "csi\\xC2\\x9B" "31m.ans"},  // C1 as UTF-8
+      {"latin\xE9.ans", "latin\\xE9.ans"},                     // not UTF-8
+      {"back\\x0A.ans", "back\\x5Cx0A.ans"},                  // a backslash
+  };
+  for (const auto& c : cases) EXPECT_EQ(render::PrintableName(c.name), c.shown) << c.shown;
+}
+
 }  // namespace

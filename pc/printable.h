@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace pc {
 
 // The bytes as valid UTF-8 with nothing a terminal would act on: well-formed
 // characters stay as they are, while control characters (C0, DEL, C1) and
@@ -14,4 +14,4 @@ namespace host {
 // encoding still shows which file it is.
 std::string Printable(std::string_view bytes);
 
-}  // namespace host
+}  // namespace pc

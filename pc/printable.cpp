@@ -1,9 +1,9 @@
-#include "host/printable.h"
+#include "pc/printable.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-}  // namespace host
+}  // namespace pc
