@@ -116,30 +116,38 @@ ScreenshotResult SaveScreenshot(const pc::Frame& frame, const std::string& folde
 
   // The temporary name is hidden, so a file manager showing the folder does
   // not flash it, and made with O_EXCL, so nothing of anyone else's is
-  // written over. 0666 lets the user's umask decide, as for any new file.
+  // written over; the picture goes into the file so made, never through
+  // its name again. 0666 lets the user's umask decide, as for any new file.
   std::string partial;
-  for (int n = 0; partial.empty(); ++n) {
+  std::FILE* file = nullptr;
+  for (int n = 0; file == nullptr; ++n) {
     const std::string candidate = folder + "/.tapestry-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".png.part";
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      close(fd);
       partial = candidate;
+      file = fdopen(fd, "wb");
+      if (file == nullptr) {
+        result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(errno);
+        close(fd);
+        unlink(partial.c_str());
+        return result;
+      }
     } else if (errno != EEXIST || n == 100) {
       result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(errno);
       return result;
     }
   }
   errno = 0;
-  if (!pc::WritePng(partial, frame)) {
-    result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(errno);
-    unlink(partial.c_str());
-    return result;
-  }
   // On the disk before it gets its name, so a crash leaves either the whole
   // picture or none under that name.
-  if (const int fd = open(partial.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    fsync(fd);
-    close(fd);
+  const bool written = pc::WritePng(file, frame);
+  const int writeError = errno;
+  if (written) fsync(fileno(file));
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    result.error = "cannot write in " + pc::Printable(folder) + ": " + Reason(written ? errno : writeError);
+    unlink(partial.c_str());
+    return result;
   }
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     const std::string target = folder + "/" + ScreenshotName(when, attempt);

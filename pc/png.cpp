@@ -67,6 +67,15 @@ bool ReadBody(png_structp png, RgbImage& image) {
 }  // namespace
 
 bool WritePng(const std::string& path, const Frame& frame) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  const bool ok = WritePng(file.get(), frame);
+  file.reset();
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+bool WritePng(std::FILE* file, const Frame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
     return false;
@@ -81,16 +90,11 @@ bool WritePng(const std::string& path, const Frame& frame) {
   std::vector<png_bytep> rows(static_cast<size_t>(frame.height));
   for (int y = 0; y < frame.height; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
 
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr && WriteRows(png, info, file.get(), frame, rows.data());
+  const bool ok = info != nullptr && WriteRows(png, info, file, frame, rows.data());
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  ok = std::fflush(file.get()) == 0 && ok;
-  file.reset();
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  return std::fflush(file) == 0 && ok;
 }
 
 bool ReadPng(const std::string& path, Frame& frame) {

@@ -2,6 +2,7 @@
 // for tests. RGB, 8 bits per channel.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "pc/raster.h"
@@ -11,6 +12,10 @@ namespace pc {
 // Writes the frame as an 8-bit RGB PNG. Returns false (and leaves no
 // partial file behind) if the file cannot be written or the frame is empty.
 bool WritePng(const std::string& path, const Frame& frame);
+// The same into a file the caller has opened for writing (and closes);
+// written out of the stdio buffer, not synced. False when the frame is
+// empty or the file cannot be written.
+bool WritePng(std::FILE* file, const Frame& frame);
 
 // Reads a PNG of any common layout (palette, grey, with or without alpha,
 // 8 or 16 bits) into a frame, dropping alpha. Returns false if the file is
