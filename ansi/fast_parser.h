@@ -64,7 +64,6 @@ constexpr RenditionEffect kNoEffect{0xFF, 0x00};
 // Each code's effect: 0 clears all and sets light grey, 1 bold, 5 blink,
 // 30-37 replace bits 0-2 and 40-47 bits 4-6; the rest change nothing.
 constexpr std::array<RenditionEffect, 256> MakeRenditionEffects() {
-  constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::array<RenditionEffect, 256> table{};
   table.fill(kNoEffect);
   table[0] = {0x00, 0x07};

@@ -198,13 +198,14 @@ inline void RestoreCursor(AnsiState& s) {
   s.Row = s.SavedRow;
 }
 
+// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan,
+// white) in VGA colour numbers.
+inline constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // One rendition code of m: 0 resets, 1 bold, 5 blink, 30-37 and 40-47 the
 // colours; the codes without a meaning here (2, 4, 7, 22-27, 39, 49 and the
 // rest) are ignored.
 inline void ApplyRendition(AnsiState& s, uint8_t code) {
-  // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan,
-  // white) in VGA colour numbers.
-  static constexpr uint8_t kAnsiToVgaColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (code == 0) {
     s.Bold = false;
     s.Foreground = 7;

@@ -47,9 +47,17 @@ void GreyColors(pc::Pc& pc, const SavedColors& saved) {
   // Always from the start-up colours, whatever the DAC holds now.
   for (uint8_t colour = 0; colour < 16; ++colour) {
     const Rgb& c = saved.Colors[colour];
-    const auto grey = static_cast<uint8_t>((c.Red + c.Green + c.Blue) / 3);
+    const uint8_t grey = GreyLevel(c.Red, c.Green, c.Blue);
     SetColor(pc, colour, grey, grey, grey);
   }
+}
+
+DacImage GreyImage(const DacImage& image) {
+  DacImage grey;
+  for (size_t at = 0; at < grey.size(); at += 3) {
+    grey[at] = grey[at + 1] = grey[at + 2] = GreyLevel(image[at], image[at + 1], image[at + 2]);
+  }
+  return grey;
 }
 
 void RestoreColors(pc::Pc& pc, const SavedColors& saved) {

@@ -29,6 +29,14 @@ struct SavedColors {
 
 using DacImage = std::array<uint8_t, 768>;
 
+// The grey that the greyscale palettes give a DAC colour: (red + green +
+// blue) div 3.
+inline uint8_t GreyLevel(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint8_t>((red + green + blue) / 3);
+}
+// Every entry of a DAC image as its grey.
+DacImage GreyImage(const DacImage& image);
+
 void SetDac(pc::Pc& pc, uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);
 Rgb GetDac(pc::Pc& pc, uint8_t reg);
 void SetColor(pc::Pc& pc, uint8_t colour, uint8_t red, uint8_t green, uint8_t blue);

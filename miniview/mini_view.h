@@ -72,11 +72,6 @@ void ShowPixelRows(pc::Pc& pc, const MiniView& view);
 // would fall below row 199 is not shown.
 void ShowShortPage(pc::Pc& pc, const MiniView& view);
 
-// The grey of a DAC colour: (red + green + blue) div 3.
-inline uint8_t GreyLevel(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint8_t>((red + green + blue) / 3);
-}
-
 // Programs all 256 DAC entries, one by one, with the grey of the saved
 // colours.
 void GreyscaleDac(pc::Pc& pc, const MiniView& view);

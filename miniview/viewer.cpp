@@ -94,10 +94,10 @@ void ShowShortPage(pc::Pc& pc, const MiniView& view) {
 }
 
 void GreyscaleDac(pc::Pc& pc, const MiniView& view) {
+  const display::DacImage grey = display::GreyImage(view.SavedDac);
   for (int entry = 0; entry < 256; ++entry) {
-    const uint8_t* rgb = view.SavedDac.data() + 3 * entry;
-    const uint8_t grey = GreyLevel(rgb[0], rgb[1], rgb[2]);
-    display::SetDac(pc, static_cast<uint8_t>(entry), grey, grey, grey);
+    const uint8_t level = grey[static_cast<size_t>(3 * entry)];
+    display::SetDac(pc, static_cast<uint8_t>(entry), level, level, level);
   }
 }
 

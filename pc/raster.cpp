@@ -211,10 +211,11 @@ class TextPainter {
       } else {
         d.bg = colours_[attr >> 4];
       }
-      d.fgNibbles = static_cast<uint32_t>(d.fg) * 0x11111111u;
-      d.bgNibbles = static_cast<uint32_t>(d.bg) * 0x11111111u;
       d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
       if constexpr (std::is_same_v<Pixel, uint8_t>) {
+        // Only colour numbers pack into nibbles.
+        d.fgNibbles = static_cast<uint32_t>(d.fg) * 0x11111111u;
+        d.bgNibbles = static_cast<uint32_t>(d.bg) * 0x11111111u;
         const uint64_t everyNibble = t_.dots == 9 ? 0x111111111u : 0x11111111u;
         d.bgCell = d.bg * everyNibble;
         d.diffCell = static_cast<uint8_t>(d.fg ^ d.bg) * everyNibble;

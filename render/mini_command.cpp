@@ -78,13 +78,7 @@ class MiniPageRenderer : public PageRenderer {
   // The DAC after the load, or the viewer's grey palette made from it:
   // every entry, blends included, as its grey.
   display::DacImage ShownDac() const {
-    display::DacImage dac = dac_;
-    if (look_.grey) {
-      for (size_t at = 0; at < dac.size(); at += 3) {
-        dac[at] = dac[at + 1] = dac[at + 2] = miniview::GreyLevel(dac[at], dac[at + 1], dac[at + 2]);
-      }
-    }
-    return dac;
+    return look_.grey ? display::GreyImage(dac_) : dac_;
   }
 
   MiniLook look_;
