@@ -408,15 +408,8 @@ void TerminalHost::Lost(pc::Pc& pc) {
 }
 
 void TerminalHost::Write(std::string_view bytes) {
-  while (!gone_ && !bytes.empty()) {
-    const ssize_t n = write(kOut, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      gone_ = true;  // the program is asked to close at the next input check
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  // A terminal that is gone asks the program to close at the next input check.
+  if (!gone_ && !WriteAll(kOut, bytes.data(), bytes.size())) gone_ = true;
 }
 
 void TerminalHost::ShowMessage(const std::string& message) {

@@ -293,13 +293,17 @@ void TerminalScreen::DrawMessage(const std::vector<std::string>& lines, std::str
     pc::DecodeUtf8(lines[i], characters);
     const int width = static_cast<int>(characters.size());
     MoveTo(first + static_cast<int>(i), std::max(0, (termColumns_ - width) / 2), out);
-    for (size_t k = 0; k < characters.size() && static_cast<int>(k) < termColumns_; ++k) {
-      out += pc::CodePointToUtf8(Printable(characters[k]) ? characters[k] : U' ');
-    }
+    AppendShown(characters, out);
     cursorRow_ = cursorColumn_ = -1;
   }
   // The picture is written afresh once it can be shown again.
   known_ = false;
+}
+
+void TerminalScreen::AppendShown(const std::vector<char32_t>& characters, std::string& out) const {
+  for (size_t k = 0; k < characters.size() && static_cast<int>(k) < termColumns_; ++k) {
+    out += pc::CodePointToUtf8(Printable(characters[k]) ? characters[k] : U' ');
+  }
 }
 
 void TerminalScreen::SetStatus(int row, std::string text) {
@@ -325,9 +329,7 @@ void TerminalScreen::WriteLine(int row, std::string_view text, std::string& out)
   ForgetColours();
   std::vector<char32_t> characters;
   pc::DecodeUtf8(text, characters);
-  for (size_t k = 0; k < characters.size() && static_cast<int>(k) < termColumns_; ++k) {
-    out += pc::CodePointToUtf8(Printable(characters[k]) ? characters[k] : U' ');
-  }
+  AppendShown(characters, out);
   out += "\x1b[K";
   cursorRow_ = cursorColumn_ = -1;
 }

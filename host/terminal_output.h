@@ -69,6 +69,9 @@ class TerminalScreen {
   void SetColour(bool foreground, uint32_t rgb, std::string& out);
   void ForgetColours();
   void WriteLine(int row, std::string_view text, std::string& out);
+  // Plain text at the cursor, as much as the row holds, anything a terminal
+  // would act on as a blank.
+  void AppendShown(const std::vector<char32_t>& characters, std::string& out) const;
 
   ColourMode colours_;
   int termRows_ = 0, termColumns_ = 0;

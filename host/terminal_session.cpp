@@ -11,6 +11,17 @@
 
 namespace host {
 
+bool WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // a terminal that is gone takes nothing more
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 namespace {
 
 constexpr int kIn = STDIN_FILENO;
@@ -56,16 +67,6 @@ volatile sig_atomic_t gResumed = 0;
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gPrevious[NSIG];
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-}
 
 // Safe in a signal handler.
 void RestoreTerminal() {

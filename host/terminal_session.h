@@ -57,6 +57,10 @@ class TerminalSession {
   void Resume();
 };
 
+// Writes every byte to `fd`, through interruptions; false when the
+// terminal is gone and takes nothing more. Safe in a signal handler.
+bool WriteAll(int fd, const char* bytes, size_t length);
+
 // Whether standard input and output both are terminals.
 bool StandardStreamsAreTerminals();
 
