@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/raster.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -11,14 +12,6 @@ namespace {
 
 constexpr uint32_t kGlyphSlot = 32;  // bytes per glyph in plane 2
 constexpr uint32_t kGlyphRows = 16;
-
-// Plane 2 offset of character map `map` (0-7) as the sequencer's character
-// map select register numbers them: 8 KB fonts at 16 KB steps, the odd
-// ones in between.
-uint32_t FontBase(int map) {
-  static constexpr std::array<uint32_t, 8> kSlot{0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
-  return kSlot[static_cast<size_t>(map & 7)];
-}
 
 // The stand-in glyph of each code, or null.
 const std::array<const StandInGlyph*, 256>& StandInByCode() {
@@ -38,9 +31,9 @@ FontCharacters::FontCharacters() {
 }
 
 void FontCharacters::Update(const pc::Vga& vga) {
-  const uint8_t select = vga.seq.charMap;
-  UpdateMap(vga, FontBase(((select >> 2) & 3) | ((select >> 3) & 4)), a_);
-  UpdateMap(vga, FontBase((select & 3) | ((select >> 2) & 4)), b_);
+  const pc::CharacterMaps maps = pc::CharacterMapBases(vga);
+  UpdateMap(vga, maps.a, a_);
+  UpdateMap(vga, maps.b, b_);
 }
 
 void FontCharacters::UpdateMap(const pc::Vga& vga, uint32_t base, Map& map) {

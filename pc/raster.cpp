@@ -128,13 +128,6 @@ RowScan RowAt(const TextLayout& t, int y) {
   return {t.start + static_cast<uint32_t>(v / t.charHeight) * t.rowStride, v % t.charHeight};
 }
 
-// Plane 2 offset of the font selected by a cell: character map A for
-// attribute bit 3 set, B for it clear. The eight 8 KB font slots sit at
-// 16 KB steps with the odd-numbered half in between.
-uint32_t FontBase(int map) {
-  static constexpr std::array<uint32_t, 8> kSlot{0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
-  return kSlot[map & 7];
-}
 
 // For each glyph byte, an all-ones mask for each lit dot, leftmost first.
 template <typename Pixel>
@@ -177,9 +170,9 @@ class TextPainter {
     const AttributeController& ac = vga.attr;
     blinkEnabled_ = (ac.modeControl & AttributeController::kBlink) != 0;
     lineGraphics_ = (ac.modeControl & AttributeController::kLineGraphics) != 0;
-    const uint8_t cmap = vga.seq.charMap;
-    fontA_ = FontBase(((cmap >> 2) & 3) | ((cmap >> 3) & 4));
-    fontB_ = FontBase((cmap & 3) | ((cmap >> 2) & 4));
+    const CharacterMaps maps = CharacterMapBases(vga);
+    fontA_ = maps.a;
+    fontB_ = maps.b;
     underlineLine_ = vga.crtc.reg[Crtc::kUnderline] & 0x1F;
     const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
     cursorStart_ = cs & 0x1F;
@@ -546,6 +539,14 @@ bool RasteriseTextLines(const Vga& vga, uint64_t frame, int first, int count, ui
 std::array<uint32_t, 16> TextPalette(const Vga& vga) { return TextColours(vga); }
 
 uint32_t TextRowAddressAt(const Vga& vga, int y) { return RowAt(MakeTextLayout(vga), y).base; }
+
+CharacterMaps CharacterMapBases(const Vga& vga) {
+  // The eight 8 KB font slots sit at 16 KB steps with the odd-numbered
+  // half in between.
+  static constexpr std::array<uint32_t, 8> kSlot{0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
+  const uint8_t select = vga.seq.charMap;
+  return {kSlot[((select >> 2) & 3) | ((select >> 3) & 4)], kSlot[(select & 3) | ((select >> 2) & 4)]};
+}
 
 bool FrameUsesBlink(const Vga& vga) {
   if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;

@@ -60,6 +60,15 @@ bool DisplayEnabled(const Vga& vga);
 // double scanning and a split screen at the line compare scan line.
 uint32_t TextRowAddressAt(const Vga& vga, int y);
 
+// The plane 2 offsets of the two fonts a text cell can use, as the
+// sequencer's character map select register chooses them: map A for cells
+// with attribute bit 3 set, map B for the others.
+struct CharacterMaps {
+  uint32_t a;
+  uint32_t b;
+};
+CharacterMaps CharacterMapBases(const Vga& vga);
+
 // Whether the picture the adapter shows now depends on the blink phase,
 // without drawing it: a host can skip redrawing an unchanged screen when
 // neither the adapter's version nor (if this is true) the phase changed.
