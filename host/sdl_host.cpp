@@ -271,7 +271,7 @@ void KeyInput::KeyDown(KeyCode key) {
   Flush();
   pending_ = Pending::Key;
   pendingKey_ = key;
-  down_[Index(key)] = true;
+  down_.Press(key);
 }
 
 void KeyInput::KeyRepeat() {
@@ -286,8 +286,7 @@ void KeyInput::UnmappedKeyDown() {
 
 void KeyInput::KeyUp(KeyCode key) {
   Flush();
-  if (!down_[Index(key)]) return;  // pressed before the window had the keyboard
-  down_[Index(key)] = false;
+  if (!down_.Release(key)) return;  // pressed before the window had the keyboard
   actions_.push_back({KeyAction::Kind::Release, key, 0});
 }
 
@@ -317,11 +316,7 @@ void KeyInput::EndOfBatch() { Flush(); }
 
 void KeyInput::ReleaseAll() {
   Flush();
-  for (size_t i = 0; i < std::size(down_); ++i) {
-    if (!down_[i]) continue;
-    down_[i] = false;
-    actions_.push_back({KeyAction::Kind::Release, KeyCode{static_cast<uint8_t>(i & 0x7F), (i & 0x80) != 0}, 0});
-  }
+  down_.ReleaseAll(actions_);
 }
 
 std::vector<KeyAction> KeyInput::TakeActions() {

@@ -109,11 +109,9 @@ class KeyInput {
  private:
   enum class Pending : uint8_t { None, Key, Repeat, Unmapped };
   void Flush();
-  static size_t Index(pc::KeyCode key) { return static_cast<size_t>(key.make & 0x7F) | (key.extended ? 0x80u : 0u); }
-
   Pending pending_ = Pending::None;
   pc::KeyCode pendingKey_{};
-  bool down_[256] = {};
+  HeldKeys down_;
   std::vector<KeyAction> actions_;
 };
 

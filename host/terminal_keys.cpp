@@ -81,6 +81,20 @@ uint8_t Cp437(char32_t c) {
   return code > 0 ? static_cast<uint8_t>(code) : 0;
 }
 
+// A stroke's keys going down, the modifiers first, and going up again in
+// the opposite order.
+void AppendPress(const PcStroke& stroke, std::vector<KeyAction>& out) {
+  for (const KeyCode& m : stroke.modifiers) out.push_back({KeyAction::Kind::Press, m, 0});
+  out.push_back({KeyAction::Kind::Press, stroke.key, stroke.typed});
+}
+
+void AppendRelease(const PcStroke& stroke, std::vector<KeyAction>& out) {
+  out.push_back({KeyAction::Kind::Release, stroke.key, 0});
+  for (auto m = stroke.modifiers.rbegin(); m != stroke.modifiers.rend(); ++m) {
+    out.push_back({KeyAction::Kind::Release, *m, 0});
+  }
+}
+
 }  // namespace
 
 std::optional<PcStroke> StrokeFor(const KeyEvent& event, bool modifierKeys) {
@@ -136,15 +150,13 @@ void TerminalKeyboard::Key(const KeyEvent& event, double nowMs, std::vector<KeyA
   const KeyCode key = stroke->key;
   if (reported) {
     // The terminal says when keys go down and up.
-    bool& down = down_[Index(key)];
     if (event.action == KeyEvent::Action::Release) {
-      if (down) out.push_back({KeyAction::Kind::Release, key, 0});
-      down = false;
+      if (down_.Release(key)) out.push_back({KeyAction::Kind::Release, key, 0});
       return;
     }
     // A press, or a repeat: the keyboard's typematic sends the make again.
     out.push_back({KeyAction::Kind::Press, key, stroke->typed});
-    down = true;
+    down_.Press(key);
     return;
   }
 
@@ -173,17 +185,13 @@ void TerminalKeyboard::Key(const KeyEvent& event, double nowMs, std::vector<KeyA
     return;
   }
   ReleaseHeld(out);
-  for (const KeyCode& m : stroke->modifiers) out.push_back({KeyAction::Kind::Press, m, 0});
-  out.push_back({KeyAction::Kind::Press, key, stroke->typed});
+  AppendPress(*stroke, out);
   held_ = Held{*stroke, nowMs, nowMs + kTapHoldMs, false, false};
 }
 
 void TerminalKeyboard::ReleaseHeld(std::vector<KeyAction>& out) {
   if (!held_) return;
-  out.push_back({KeyAction::Kind::Release, held_->stroke.key, 0});
-  for (auto m = held_->stroke.modifiers.rbegin(); m != held_->stroke.modifiers.rend(); ++m) {
-    out.push_back({KeyAction::Kind::Release, *m, 0});
-  }
+  AppendRelease(held_->stroke, out);
   held_.reset();
 }
 
@@ -198,11 +206,7 @@ std::optional<double> TerminalKeyboard::NextExpiry() const {
 
 void TerminalKeyboard::ReleaseAll(std::vector<KeyAction>& out) {
   ReleaseHeld(out);
-  for (size_t i = 0; i < std::size(down_); ++i) {
-    if (!down_[i]) continue;
-    down_[i] = false;
-    out.push_back({KeyAction::Kind::Release, KeyCode{static_cast<uint8_t>(i & 0x7F), (i & 0x80) != 0}, 0});
-  }
+  down_.ReleaseAll(out);
 }
 
 void PasteActions(std::string_view utf8, std::vector<std::vector<KeyAction>>& out) {
@@ -227,12 +231,8 @@ void PasteActions(std::string_view utf8, std::vector<std::vector<KeyAction>>& ou
     if (stroke->typedOnly) {
       actions.push_back({KeyAction::Kind::Type, {}, stroke->typed});
     } else {
-      for (const KeyCode& m : stroke->modifiers) actions.push_back({KeyAction::Kind::Press, m, 0});
-      actions.push_back({KeyAction::Kind::Press, stroke->key, stroke->typed});
-      actions.push_back({KeyAction::Kind::Release, stroke->key, 0});
-      for (auto m = stroke->modifiers.rbegin(); m != stroke->modifiers.rend(); ++m) {
-        actions.push_back({KeyAction::Kind::Release, *m, 0});
-      }
+      AppendPress(*stroke, actions);
+      AppendRelease(*stroke, actions);
     }
     out.push_back(std::move(actions));
   }

@@ -61,7 +61,6 @@ class TerminalKeyboard {
   // The terminal reports releases (the kitty protocol with event types and
   // all keys as escape codes): keys go up when it says so.
   void SetReportsReleases(bool reports) { reportsReleases_ = reports; }
-  bool ReportsReleases() const { return reportsReleases_; }
 
   // A key from the terminal at `nowMs`: appends what the PC's keyboard is to do.
   void Key(const KeyEvent& key, double nowMs, std::vector<KeyAction>& out);
@@ -81,12 +80,11 @@ class TerminalKeyboard {
     bool repeating = false;  // came a third time at once: the desktop's repeat
   };
   void ReleaseHeld(std::vector<KeyAction>& out);
-  static size_t Index(pc::KeyCode key) { return static_cast<size_t>(key.make & 0x7F) | (key.extended ? 0x80u : 0u); }
 
   bool reportsReleases_ = false;
   std::optional<Held> held_;
   double repeatIntervalMs_ = 0;  // 0: not yet seen
-  bool down_[256] = {};          // keys the PC has down, with releases reported
+  HeldKeys down_;                // keys the PC has down, with releases reported
 };
 
 // A paste as keys: printable characters by their US keys, line ends as
