@@ -58,7 +58,8 @@ foreach(screen browser help exit)
 endforeach()
 
 # The icon: the desktop's sizes and the window's own, from one source.
-add_executable(tapestry_iconc ${CMAKE_SOURCE_DIR}/tools/iconc/iconc.cpp ${CMAKE_SOURCE_DIR}/pc/bios_tables.cpp)
+add_executable(tapestry_iconc ${CMAKE_SOURCE_DIR}/tools/iconc/iconc.cpp ${CMAKE_SOURCE_DIR}/pc/bios_tables.cpp
+  ${CMAKE_SOURCE_DIR}/pc/png.cpp)
 target_include_directories(tapestry_iconc PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tapestry_iconc PRIVATE PNG::PNG)
 set_target_properties(tapestry_iconc PROPERTIES OUTPUT_NAME iconc RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -23,11 +23,12 @@ void OnWarning(png_structp, png_const_charp) {}
 // The libpng calls live in these two functions, each with its own setjmp
 // and no local that changes after it, so a longjmp out of libpng cannot
 // leave a clobbered variable behind. All storage belongs to the caller.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Frame& frame, png_bytep* rows) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Frame& frame, int colourType,
+               png_bytep* rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -66,33 +67,38 @@ bool ReadBody(png_structp png, RgbImage& image) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Frame& frame) {
+bool WritePng(const std::string& path, const Frame& frame, PngAlpha alpha) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  const bool ok = WritePng(file.get(), frame);
+  const bool ok = WritePng(file.get(), frame, alpha);
   file.reset();
   if (!ok) std::remove(path.c_str());
   return ok;
 }
 
-bool WritePng(std::FILE* file, const Frame& frame) {
+bool WritePng(std::FILE* file, const Frame& frame, PngAlpha alpha) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
     return false;
   }
-  std::vector<png_byte> rgb(frame.pixels.size() * 3);
+  const bool withAlpha = alpha == PngAlpha::FromTopByte;
+  const size_t channels = withAlpha ? 4 : 3;
+  std::vector<png_byte> bytes(frame.pixels.size() * channels);
   for (size_t i = 0; i < frame.pixels.size(); ++i) {
     const uint32_t p = frame.pixels[i];
-    rgb[i * 3] = static_cast<png_byte>(p >> 16);
-    rgb[i * 3 + 1] = static_cast<png_byte>(p >> 8);
-    rgb[i * 3 + 2] = static_cast<png_byte>(p);
+    png_byte* out = bytes.data() + i * channels;
+    out[0] = static_cast<png_byte>(p >> 16);
+    out[1] = static_cast<png_byte>(p >> 8);
+    out[2] = static_cast<png_byte>(p);
+    if (withAlpha) out[3] = static_cast<png_byte>(p >> 24);
   }
   std::vector<png_bytep> rows(static_cast<size_t>(frame.height));
-  for (int y = 0; y < frame.height; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
+  for (int y = 0; y < frame.height; ++y) rows[y] = bytes.data() + static_cast<size_t>(y) * frame.width * channels;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = info != nullptr && WriteRows(png, info, file, frame, rows.data());
+  const bool ok = info != nullptr && WriteRows(png, info, file, frame,
+                                               withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, rows.data());
   png_destroy_write_struct(&png, info ? &info : nullptr);
   return std::fflush(file) == 0 && ok;
 }
