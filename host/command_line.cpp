@@ -19,6 +19,18 @@ namespace host {
 
 namespace {
 
+// One line of a help section: the keys (or variable) and what they do.
+struct HelpEntry {
+  std::string_view keys;
+  std::string_view meaning;
+};
+// A titled table of the help text: the browser's and viewers' keys, each
+// host's own keys, and the environment.
+struct HelpSection {
+  std::string_view title;
+  std::span<const HelpEntry> entries;
+};
+
 // ---- the help text ----
 //
 // Tables of keys and meanings, laid out in two columns. A meaning is kept

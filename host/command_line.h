@@ -36,18 +36,6 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments);
 // entered or read; the current directory is then unchanged.
 bool EnterStartFolder(const std::string& path, std::string& error);
 
-// One line of a help section: the keys (or variable) and what they do.
-struct HelpEntry {
-  std::string_view keys;
-  std::string_view meaning;
-};
-// A titled table of the help text. Each host adds the section of its own
-// keys to the list in command_line.cpp.
-struct HelpSection {
-  std::string_view title;
-  std::span<const HelpEntry> entries;
-};
-
 std::string UsageText();
 std::string HelpText();
 std::string VersionText();

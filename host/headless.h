@@ -72,10 +72,10 @@ class HeadlessHost : public pc::Host {
   // run then exits non-zero.
   bool failed = false;
 
+ private:
   // Whether a row of the text screen shows `utf8`.
   static bool ScreenShows(const pc::Pc& pc, std::string_view utf8);
 
- private:
   struct Pending {
     uint64_t frame;
     ScriptCommand command;

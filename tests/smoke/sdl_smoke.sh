@@ -9,25 +9,9 @@
 # Uses xvfb-run when it is installed, otherwise the display in $DISPLAY.
 set -euo pipefail
 
-if (($# != 1)); then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-program="$(realpath "$1")/tapestry"
-if [[ ! -x "$program" ]]; then
-  echo "sdl_smoke: no program at $program (build it first)" >&2
-  exit 2
-fi
-
-workdir="$(mktemp -d)"
-trap 'rm -rf "$workdir"' EXIT
-# A folder of its own with a little art in it, so the browser has entries
-# and the run cannot touch anything of the user's.
-mkdir "$workdir/art"
-if [[ -d "$here/../../gallery" ]]; then
-  find "$here/../../gallery" -maxdepth 1 -type f -name '*.ans' -exec cp {} "$workdir/art/" \;
-fi
+source "$here/common.sh"
+smoke_setup sdl_smoke "$@"
 snapshot="$workdir/window.png"
 
 run=(env TAPESTRY_SDL_SELFTEST=1 TAPESTRY_SDL_SNAPSHOT="$snapshot" SDL_VIDEODRIVER=x11 "$program")

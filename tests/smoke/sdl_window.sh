@@ -15,24 +15,13 @@
 # Usage: tests/smoke/sdl_window.sh BUILD_DIR
 set -euo pipefail
 
-if (($# != 1)); then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-program="$(realpath "$1")/tapestry"
-if [[ ! -x "$program" ]]; then
-  echo "sdl_window: no program at $program (build it first)" >&2
-  exit 2
-fi
+source "$here/common.sh"
+smoke_setup sdl_window "$@"
 for tool in xvfb-run openbox xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "sdl_window: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
-
-workdir="$(mktemp -d)"
-trap 'rm -rf "$workdir"' EXIT
-mkdir -p "$workdir/art" "$workdir/home"
-find "$here/../../gallery" -maxdepth 1 -type f -name '*.ans' -exec cp {} "$workdir/art/" \;
+mkdir -p "$workdir/home"
 touch "$workdir/not-a-folder"
 
 cat >"$workdir/inner.sh" <<'INNER'
