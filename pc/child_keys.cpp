@@ -7,19 +7,17 @@ namespace pc {
 
 namespace {
 
-// BIOS scan codes (AH) of the keys that need more than their character.
-constexpr uint8_t kEscScan = 0x01;
-constexpr uint8_t kBackspaceScan = 0x0E;
-constexpr uint8_t kTabScan = 0x0F;
-constexpr uint8_t kEnterScan = 0x1C;
+using namespace bioscode;
+
+// BIOS scan codes (AH) of the keys that need more than their character:
+// their make codes.
+constexpr uint8_t kEscScan = keys::kEsc.make;
+constexpr uint8_t kBackspaceScan = keys::kBackspace.make;
+constexpr uint8_t kTabScan = keys::kTab.make;
+constexpr uint8_t kEnterScan = keys::kEnter.make;
 constexpr uint8_t kGreyPrefix = 0xE0;  // AH of keypad Enter and keypad slash; AL of grey cursor keys
-constexpr uint8_t kF1 = 0x3B, kF10 = 0x44;
-constexpr uint8_t kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
-constexpr uint8_t kF11 = 0x85, kShiftF11 = 0x87, kCtrlF11 = 0x89, kAltF11 = 0x8B;
-constexpr uint8_t kAltDigitFirst = 0x78, kAltDigitLast = 0x83;  // Alt with 1 ... 0 - =
-constexpr uint8_t kAltEnter = 0xA6;
-constexpr uint8_t kAltCursorOffset = 0x50;  // Alt with a grey cursor key: its make code + 50h
-constexpr uint8_t kLastTypingKey = 0x39;    // the space bar
+constexpr uint8_t kF1 = keys::kF1.make, kF10 = keys::kF10.make;
+constexpr uint8_t kLastTypingKey = keys::kSpace.make;
 
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kBs = 0x08, kTab = 0x09, kEsc = 0x1B, kDel = 0x7F;
 constexpr uint8_t kCtrlC = 0x03;

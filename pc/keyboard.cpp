@@ -148,29 +148,33 @@ bool Keyboard::TranslateForFunction00(uint16_t& code) {
 uint16_t Keyboard::BiosCodeFor(uint8_t make, bool extended, uint8_t typed, bool typedValid) const {
   const bool shift = shiftLeft || shiftRight;
   // Function keys.
-  if (!extended && make >= 0x3B && make <= 0x44) {
-    const uint8_t n = static_cast<uint8_t>(make - 0x3B);
-    if (alt) return Regs16(static_cast<uint8_t>(0x68 + n), 0);
-    if (ctrl) return Regs16(static_cast<uint8_t>(0x5E + n), 0);
-    if (shift) return Regs16(static_cast<uint8_t>(0x54 + n), 0);
+  if (!extended && make >= keys::kF1.make && make <= keys::kF10.make) {
+    const uint8_t n = static_cast<uint8_t>(make - keys::kF1.make);
+    if (alt) return Regs16(static_cast<uint8_t>(bioscode::kAltF1 + n), 0);
+    if (ctrl) return Regs16(static_cast<uint8_t>(bioscode::kCtrlF1 + n), 0);
+    if (shift) return Regs16(static_cast<uint8_t>(bioscode::kShiftF1 + n), 0);
     return Regs16(make, 0);
   }
-  if (!extended && (make == 0x57 || make == 0x58)) {  // F11, F12
-    const uint8_t base = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
-    return Regs16(static_cast<uint8_t>(base + make - 0x57), 0);
+  if (!extended && (make == keys::kF11.make || make == keys::kF12.make)) {
+    const uint8_t base = alt     ? bioscode::kAltF11
+                         : ctrl  ? bioscode::kCtrlF11
+                         : shift ? bioscode::kShiftF11
+                                 : bioscode::kF11;
+    return Regs16(static_cast<uint8_t>(base + make - keys::kF11.make), 0);
   }
   if (extended) {
     if (make == 0x1C) return Regs16(kE0, ctrl ? 0x0A : 0x0D);  // keypad Enter
     if (make == 0x35) return Regs16(kE0, '/');                 // keypad slash
     if (make >= 0x47 && make <= 0x53) {                        // grey cursor block
-      if (alt) return Regs16(static_cast<uint8_t>(make + 0x50), 0);
+      if (alt) return Regs16(static_cast<uint8_t>(make + bioscode::kAltCursorOffset), 0);
       return Regs16(make, kE0);
     }
     return 0;
   }
   if (alt) {
-    if (make >= 0x02 && make <= 0x0D) return Regs16(static_cast<uint8_t>(0x76 + make), 0);
-    if (make == 0x1C) return Regs16(0xA6, 0);
+    // The digit row's make codes are 02h-0Dh.
+    if (make >= 0x02 && make <= 0x0D) return Regs16(static_cast<uint8_t>(bioscode::kAltDigitFirst + make - 0x02), 0);
+    if (make == keys::kEnter.make) return Regs16(bioscode::kAltEnter, 0);
     return Regs16(make, 0);
   }
   if (make >= 0x47 && make <= 0x53) {  // keypad

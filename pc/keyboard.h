@@ -36,6 +36,21 @@ constexpr KeyCode kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C}, kLeftC
     kPause{0x45, true};
 }  // namespace keys
 
+// The BIOS's extended codes (AH, with AL 0) of the chords that have no
+// character: the keyboard makes them from make codes, a child's terminal
+// turns them back into keys.
+namespace bioscode {
+// F1-F10 with Shift, Ctrl or Alt: the base plus 0-9.
+constexpr uint8_t kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
+// F11 and F12, plain or with a shift key: the base plus 0 or 1.
+constexpr uint8_t kF11 = 0x85, kShiftF11 = 0x87, kCtrlF11 = 0x89, kAltF11 = 0x8B;
+// Alt with the digit row's 1 ... 0 - = (make codes 02h-0Dh).
+constexpr uint8_t kAltDigitFirst = 0x78, kAltDigitLast = 0x83;
+constexpr uint8_t kAltEnter = 0xA6;
+// Alt with a grey cursor key: its make code plus this.
+constexpr uint8_t kAltCursorOffset = 0x50;
+}  // namespace bioscode
+
 // The key of the US layout that types a character, and whether Shift is
 // needed for it. False for characters that no key types.
 bool FindUsKey(char c, KeyCode& key, bool& shifted);
