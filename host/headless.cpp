@@ -235,8 +235,6 @@ void HeadlessHost::WaitFrame(pc::Pc& pc) {
 
 void HeadlessHost::Idle(pc::Pc& pc) { WaitFrame(pc); }
 
-void HeadlessHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
-
 void HeadlessHost::RunDue(pc::Pc& pc) {
   const uint64_t now = pc.Frame();
   // Releases and typed characters scheduled earlier come first.

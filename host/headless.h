@@ -58,15 +58,13 @@ struct ScriptKey {
 };
 std::optional<ScriptKey> ParseKeyName(std::string_view name);
 
-class HeadlessHost : public pc::Host {
+class HeadlessHost : public StdoutTerminalHost {
  public:
   explicit HeadlessHost(std::vector<ScriptCommand> script);
 
   void Poll(pc::Pc& pc) override;
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
-  void Terminal(std::string_view utf8) override;
-  bool TerminalColour() const override { return terminalColour_; }
 
   // Set when a snapshot could not be written or a waitfor timed out; the
   // run then exits non-zero.
@@ -89,7 +87,6 @@ class HeadlessHost : public pc::Host {
   bool WriteFile(const std::string& path, std::string_view bytes, int line);
 
   std::vector<ScriptCommand> script_;
-  bool terminalColour_ = StdoutWantsColour();
   size_t next_ = 0;
   uint64_t resumeFrame_ = 0;
   std::vector<Pending> pending_;

@@ -536,8 +536,6 @@ void SdlHost::WaitChild(pc::Pc& pc, int fd) {
   }
 }
 
-void SdlHost::Terminal(std::string_view utf8) { WriteStdout(utf8); }
-
 // ---- SdlHost: events ----
 
 void SdlHost::HandleEvents(pc::Pc& pc, const SDL_Event* first) {

@@ -117,7 +117,7 @@ class KeyInput {
 
 // ---- the window ----
 
-class SdlHost : public pc::Host {
+class SdlHost : public StdoutTerminalHost {
  public:
   // Opens the window. On failure returns null and sets `error` to one line
   // for the user (no display, no renderer).
@@ -129,8 +129,6 @@ class SdlHost : public pc::Host {
   void Poll(pc::Pc& pc) override;
   void WaitFrame(pc::Pc& pc) override;
   void Idle(pc::Pc& pc) override;
-  void Terminal(std::string_view utf8) override;
-  bool TerminalColour() const override { return terminalColour_; }
   void WaitChild(pc::Pc& pc, int fd) override;
 
  private:
@@ -212,7 +210,6 @@ class SdlHost : public pc::Host {
   bool pointerOwned_ = false;
   bool hasFocus_ = false;
   bool quitSent_ = false;
-  bool terminalColour_ = StdoutWantsColour();
 
   // The smoke test's hooks.
   bool selfTest_ = false;
