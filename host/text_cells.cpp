@@ -13,7 +13,6 @@ using pc::AttributeController;
 using pc::Crtc;
 
 constexpr uint32_t kTextCellMask = 0x3FFF;  // 16K cells in the 32 KB text window
-constexpr uint8_t kAttrBlinkBit = 0x80;
 
 }  // namespace
 
@@ -33,11 +32,9 @@ void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& fon
   const bool blinkEnabled = (vga.attr.modeControl & AttributeController::kBlink) != 0;
   const bool blinkOn = pc::BlinkPhaseOn(frame);
 
-  const uint8_t cursorStartReg = crtc.reg[Crtc::kCursorStart];
-  const int cursorStart = cursorStartReg & 0x1F;
-  const int cursorEnd = crtc.reg[Crtc::kCursorEnd] & 0x1F;
-  const bool cursorOn = (cursorStartReg & Crtc::kCursorOff) == 0 && cursorStart <= cursorEnd && cursorStart < charHeight;
-  const uint32_t cursorCell = static_cast<uint32_t>(crtc.CursorLocation()) & kTextCellMask;
+  // A cursor that starts below the cell's last line shows nothing.
+  const pc::TextCursor cursor = pc::TextCursorOf(vga);
+  const bool cursorOn = cursor.shown && cursor.start < charHeight;
 
   const uint8_t* chars = vga.planes[0].data();
   const uint8_t* attrs = vga.planes[1].data();
@@ -51,20 +48,14 @@ void TextModeCells(const pc::Vga& vga, uint64_t frame, const FontCharacters& fon
       const uint8_t attr = attrs[address * 2];
       Cell& cell = out.At(row, column);
       cell.character = font.Character(code, attr);
-      cell.foreground = colours[attr & 0x0F];
-      if (blinkEnabled) {
-        cell.background = colours[(attr >> 4) & 0x07];
-        if ((attr & kAttrBlinkBit) != 0) {
-          out.usesBlink = true;
-          if (!blinkOn) cell.foreground = cell.background;
-        }
-      } else {
-        cell.background = colours[attr >> 4];
-      }
+      const pc::CellColours c = pc::CellColoursOf(attr, blinkEnabled, blinkOn);
+      cell.foreground = colours[c.foreground];
+      cell.background = colours[c.background];
+      if (c.blinks) out.usesBlink = true;
       if (cell.foreground == cell.background || cell.character == U'\u00A0') cell.character = U' ';
       if (cell.character == U' ') cell.foreground = cell.background;
-      if (cursorOn && address == cursorCell && !out.cursor.shown) {
-        out.cursor = CellCursor{true, row, column, cursorStart < charHeight / 2};
+      if (cursorOn && address == cursor.cell && !out.cursor.shown) {
+        out.cursor = CellCursor{true, row, column, cursor.start < charHeight / 2};
       }
     }
   }

@@ -174,11 +174,11 @@ class TextPainter {
     fontA_ = maps.a;
     fontB_ = maps.b;
     underlineLine_ = vga.crtc.reg[Crtc::kUnderline] & 0x1F;
-    const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
-    cursorStart_ = cs & 0x1F;
-    cursorEnd_ = vga.crtc.reg[Crtc::kCursorEnd] & 0x1F;
-    cursorShown_ = (cs & Crtc::kCursorOff) == 0 && cursorStart_ <= cursorEnd_;
-    cursorCell_ = static_cast<uint32_t>(vga.crtc.CursorLocation()) & kTextCellMask;
+    const TextCursor cursor = TextCursorOf(vga);
+    cursorStart_ = cursor.start;
+    cursorEnd_ = cursor.end;
+    cursorShown_ = cursor.shown;
+    cursorCell_ = cursor.cell;
     // The extra cell is fetched only when panning brings part of it into view.
     cells_.resize(static_cast<size_t>(t_.columns) + (t_.shift != 0 ? 1 : 0));
   }
@@ -194,16 +194,10 @@ class TextPainter {
       const uint8_t attr = attrs[cell * 2];
       CellDraw<Pixel>& d = cells_[i];
       d.glyph = font + ((attr & 0x08) ? fontA_ : fontB_) + code * kGlyphSlot;
-      d.fg = colours_[attr & 0x0F];
-      if (blinkEnabled_) {
-        d.bg = colours_[(attr >> 4) & 0x07];
-        if (attr & kAttrBlinkBit) {
-          usesBlink_ = true;
-          if (!blinkOn_) d.fg = d.bg;
-        }
-      } else {
-        d.bg = colours_[attr >> 4];
-      }
+      const CellColours c = CellColoursOf(attr, blinkEnabled_, blinkOn_);
+      d.fg = colours_[c.foreground];
+      d.bg = colours_[c.background];
+      if (c.blinks) usesBlink_ = true;
       d.ninthCopies = lineGraphics_ && code >= kLineGraphicsFirst && code <= kLineGraphicsLast;
       if constexpr (std::is_same_v<Pixel, uint8_t>) {
         // Only colour numbers pack into nibbles.
@@ -540,6 +534,16 @@ std::array<uint32_t, 16> TextPalette(const Vga& vga) { return TextColours(vga); 
 
 uint32_t TextRowAddressAt(const Vga& vga, int y) { return RowAt(MakeTextLayout(vga), y).base; }
 
+TextCursor TextCursorOf(const Vga& vga) {
+  const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
+  TextCursor cursor;
+  cursor.start = cs & 0x1F;
+  cursor.end = vga.crtc.reg[Crtc::kCursorEnd] & 0x1F;
+  cursor.shown = (cs & Crtc::kCursorOff) == 0 && cursor.start <= cursor.end;
+  cursor.cell = static_cast<uint32_t>(vga.crtc.CursorLocation()) & kTextCellMask;
+  return cursor;
+}
+
 CharacterMaps CharacterMapBases(const Vga& vga) {
   // The eight 8 KB font slots sit at 16 KB steps with the odd-numbered
   // half in between.
@@ -552,9 +556,7 @@ bool FrameUsesBlink(const Vga& vga) {
   if (vga.GraphicsMode() || !DisplayEnabled(vga)) return false;
   const TextLayout t = MakeTextLayout(vga);
   const bool blinkEnabled = (vga.attr.modeControl & AttributeController::kBlink) != 0;
-  const uint8_t cs = vga.crtc.reg[Crtc::kCursorStart];
-  const bool cursorShown = (cs & Crtc::kCursorOff) == 0 && (cs & 0x1F) <= (vga.crtc.reg[Crtc::kCursorEnd] & 0x1F);
-  const uint32_t cursorCell = static_cast<uint32_t>(vga.crtc.CursorLocation()) & kTextCellMask;
+  const TextCursor cursor = TextCursorOf(vga);
   const size_t cells = static_cast<size_t>(t.columns) + (t.shift != 0 ? 1 : 0);
   bool first = true;
   uint32_t lastBase = 0;
@@ -565,7 +567,7 @@ bool FrameUsesBlink(const Vga& vga) {
     lastBase = base;
     for (size_t i = 0; i < cells; ++i) {
       const uint32_t cell = (base + static_cast<uint32_t>(i)) & kTextCellMask;
-      if (cursorShown && cell == cursorCell) return true;
+      if (cursor.shown && cell == cursor.cell) return true;
       if (blinkEnabled && (vga.planes[1][cell * 2] & kAttrBlinkBit)) return true;
     }
   }

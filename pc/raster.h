@@ -60,6 +60,36 @@ bool DisplayEnabled(const Vga& vga);
 // double scanning and a split screen at the line compare scan line.
 uint32_t TextRowAddressAt(const Vga& vga, int y);
 
+// The text cursor as the CRT controller's registers set it: shown unless
+// switched off or its start line lies below its end line; its first and
+// last scan line within the cell, and the cell address it sits on.
+struct TextCursor {
+  bool shown;
+  int start;
+  int end;
+  uint32_t cell;
+};
+TextCursor TextCursorOf(const Vga& vga);
+
+// The colour numbers (0-15) of a text cell with attribute `attr`. With
+// blinking enabled, bit 7 makes the cell blink (its foreground takes the
+// background's colour in the off phase) and the background has 8 colours;
+// without, bit 7 is the background's intensity.
+struct CellColours {
+  uint8_t foreground;
+  uint8_t background;
+  bool blinks;
+};
+inline CellColours CellColoursOf(uint8_t attr, bool blinkEnabled, bool blinkOn) {
+  CellColours c{static_cast<uint8_t>(attr & 0x0F), static_cast<uint8_t>(attr >> 4), false};
+  if (blinkEnabled) {
+    c.background &= 0x07;
+    c.blinks = (attr & 0x80) != 0;
+    if (c.blinks && !blinkOn) c.foreground = c.background;
+  }
+  return c;
+}
+
 // The plane 2 offsets of the two fonts a text cell can use, as the
 // sequencer's character map select register chooses them: map A for cells
 // with attribute bit 3 set, map B for the others.
